@@ -1,0 +1,46 @@
+#pragma once
+// The effective configuration of one command: built once from the defaults and at most
+// one settings file, read-only afterwards.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vestigo {
+
+/// One user-defined entry-point rule ([[tool.vestigo.entry_rules]]).
+struct EntryRule {
+    std::string code;
+    std::optional<std::string> description;
+    std::vector<std::string> names;
+    std::vector<std::string> decorators;
+    std::vector<std::string> paths;
+};
+
+struct Settings {
+    std::uint8_t min_confidence = 70;
+    std::vector<std::string> exclude;
+    std::vector<std::string> ignore_names;
+    std::vector<std::string> entry_modules{"**/cli.py", "**/__main__.py"};
+    bool keep_public = false;
+    std::vector<std::string> ignore;
+    std::vector<std::string> entry_names;
+    std::vector<std::string> entry_decorators;
+    std::vector<EntryRule> entry_rules;
+    std::vector<std::string> alembic_paths{
+        "**/versions/*.py",           "**/versions/**/*.py",      "**/alembic/**/*.py",
+        "**/migrations/versions/*.py", "**/migrations/**/*.py",
+    };
+};
+
+/// Builds the settings for a command run on `folder` (as typed), reading `explicit_file`
+/// when given, else vestigo.toml, else pyproject.toml when it holds "[tool.vestigo]".
+/// Fails on an unreadable chosen file, a TOML syntax error or a value of the wrong type.
+Result<Settings> load_settings(const std::filesystem::path& folder,
+                               const std::optional<std::filesystem::path>& explicit_file);
+
+}  // namespace vestigo
