@@ -1,0 +1,26 @@
+#pragma once
+// One whole-folder analysis: discover, load and parse in parallel, collect, compute the
+// live set, and turn what is dead into sorted findings.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "base/error.h"
+#include "config/settings.h"
+#include "report/finding.h"
+
+namespace vestigo {
+
+struct AnalysisOptions {
+    std::filesystem::path root;  // exactly as supplied on the command line
+    Settings settings;
+    std::optional<std::uint8_t> min_confidence;  // overrides settings.min_confidence
+    /// Worker threads for loading and parsing; 0 means one per logical processor.
+    unsigned threads = 0;
+};
+
+/// Runs the analysis. Only discovery can fail; per-file failures count as parse errors.
+Result<Report> run_analysis(const AnalysisOptions& options);
+
+}  // namespace vestigo

@@ -1,0 +1,31 @@
+#pragma once
+// Byte offsets to zero-based (line, character) positions. Lines end at "\n", "\r\n" or a
+// lone "\r"; characters count Unicode scalar values; a byte-order mark at the very start is
+// not counted.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/position.h"
+
+namespace vestigo::py {
+
+class LineTable {
+public:
+    /// `source` must outlive the table.
+    explicit LineTable(std::string_view source);
+
+    /// The position of `offset` (clamped to the text's end), found by bisecting line starts.
+    Position position(std::uint32_t offset) const;
+
+    std::uint32_t line_count() const { return static_cast<std::uint32_t>(starts_.size()); }
+    /// Byte offset where line `line` starts.
+    std::uint32_t line_start(std::uint32_t line) const { return starts_[line]; }
+
+private:
+    std::string_view source_;
+    std::vector<std::uint32_t> starts_;
+};
+
+}  // namespace vestigo::py
