@@ -1,0 +1,19 @@
+#pragma once
+// Chooses the Python files one analysis reads: a walk from the root that honours ignore
+// files and does not follow links, then the name, exclude, safety and count filters.
+
+#include <filesystem>
+#include <vector>
+
+#include "base/error.h"
+#include "config/settings.h"
+
+namespace vestigo {
+
+/// The sorted list of .py files below `root` (or `root` itself when it is a file). Prints
+/// its warnings (oversized files, links, the file limit) on standard error. Fails with the
+/// walker's error when the root or a directory below it cannot be listed.
+Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
+                                                          const Settings& settings);
+
+}  // namespace vestigo
