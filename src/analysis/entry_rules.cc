@@ -48,33 +48,7 @@ bool framework_code_matches(std::string_view code, const Definition& definition,
     return table != nullptr && framework_rule_matches(*table, definition, configured_paths);
 }
 
-std::optional<std::string> user_rule_code(const Definition& definition, const Settings& settings) {
-    for (const EntryRule& rule : settings.entry_rules) {
-        if (!rule.paths.empty() && !path_matches_globs(definition.rel_path, rule.paths)) continue;
-        if (any_pattern_matches(rule.names, definition.name) || any_decorator_matches(definition, rule.decorators)) {
-            return rule.code;
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-bool code_is_ignored(const Settings& settings, std::string_view code) {
-    for (const std::string& entry : settings.ignore) {
-        if (entry.size() == 5 && equal_folded(entry, code)) return true;
-    }
-    return false;
-}
-
-bool framework_rule_matches(const FrameworkRule& table, const Definition& definition,
-                            const std::vector<std::string>* configured_paths) {
-    if (configured_paths != nullptr && !configured_paths->empty()) {
-        if (!path_matches_globs(definition.rel_path, *configured_paths)) return false;
-    } else if (!table.path_globs.empty()) {
-        const std::vector<std::string> globs(table.path_globs.begin(), table.path_globs.end());
-        if (!path_matches_globs(definition.rel_path, globs)) return false;
-    }
+bool table_words_match(const FrameworkRule& table, const Definition& definition) {
     const std::string_view name = definition.name;
     for (std::string_view entry : table.names) {
         if (name == entry) return true;
@@ -91,6 +65,41 @@ bool framework_rule_matches(const FrameworkRule& table, const Definition& defini
         }
     }
     return false;
+}
+
+std::optional<std::string> user_rule_code(const Definition& definition, const Settings& settings) {
+    for (const EntryRule& rule : settings.entry_rules) {
+        // Names and decorators first: the path test is the costly one.
+        if (!any_pattern_matches(rule.names, definition.name) && !any_decorator_matches(definition, rule.decorators)) {
+            continue;
+        }
+        if (rule.paths.empty() || path_matches_globs(definition.rel_path, rule.paths)) return rule.code;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool code_is_ignored(const Settings& settings, std::string_view code) {
+    for (const std::string& entry : settings.ignore) {
+        if (entry.size() == 5 && equal_folded(entry, code)) return true;
+    }
+    return false;
+}
+
+bool framework_rule_matches(const FrameworkRule& table, const Definition& definition,
+                            const std::vector<std::string>* configured_paths) {
+    // The path gate is tested last: it is the only costly test, and the answer is the same
+    // in either order.
+    if (!table_words_match(table, definition)) return false;
+    if (configured_paths != nullptr && !configured_paths->empty()) {
+        return path_matches_globs(definition.rel_path, *configured_paths);
+    }
+    if (!table.path_globs.empty()) {
+        const std::vector<std::string> globs(table.path_globs.begin(), table.path_globs.end());
+        return path_matches_globs(definition.rel_path, globs);
+    }
+    return true;
 }
 
 std::optional<std::string> entry_point_code(const Definition& definition, const Settings& settings) {
