@@ -168,7 +168,7 @@ bool FindingEvaluator::line_suppressed(const Definition& definition, std::string
     const auto source = tables_.source_by_path.find(definition.rel_path);
     if (source == tables_.source_by_path.end()) return false;
     if (!lines_ || lines_path_ != definition.rel_path) {
-        lines_.emplace(source->second);
+        lines_.emplace(*source->second);
         lines_path_ = definition.rel_path;
     }
     return is_line_suppressed(*lines_, definition.range.start.line, code);

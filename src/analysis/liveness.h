@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,8 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings);
 
 /// Per-file facts the finding stage looks up by relative path.
 struct FileTables {
-    std::unordered_map<std::string, std::string> source_by_path;
+    /// The analysed texts, kept for line-level suppression comments.
+    std::unordered_map<std::string, std::unique_ptr<const std::string>> source_by_path;
     std::unordered_map<std::string, std::optional<CodeSet>> suppression_by_path;
     std::map<std::string, std::string> content_hashes;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,8 @@ TEST_F(Liveness, FiltersApplyInOrder) {
 TEST_F(Liveness, SuppressionCommentsSilenceFindings) {
     add("m", {{"a", F, "", 0}, {"b", F, "", 2}, {"c", F, "", 4}}, {});
     add("n", {{"x", F, "", 0}, {"y", C, "", 1}}, {});
-    tables.source_by_path["m.py"] = "def a(): pass\n\ndef b(): pass  # noqa\nx = 1\ndef c(): pass  # noqa: DC002\n";
+    tables.source_by_path["m.py"] =
+        std::make_unique<const std::string>("def a(): pass\n\ndef b(): pass  # noqa\nx = 1\ndef c(): pass  # noqa: DC002\n");
     tables.suppression_by_path["n.py"] = CodeSet{false, {"DC002"}};
     EXPECT_EQ(dead(), (Names{"m.a", "m.c", "n.x"}));
     tables.suppression_by_path["n.py"] = CodeSet{true, {}};
