@@ -2,41 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "config/settings_toml.h"
+#include "support/temp_tree.h"
 
 namespace vestigo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vestigo-settings-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path write(const std::string& name, const std::string& text) const {
-        const fs::path file = path_ / name;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-
-private:
-    fs::path path_;
-};
+using testing::TempTree;
 
 // The settings as one comparable text, so that a case states its whole expectation.
 std::string dump(const Settings& s) {
@@ -72,8 +49,8 @@ std::string excluding(const std::string& marker) {
 }
 
 TEST(LoadSettings, DefaultsWithoutAFile) {
-    TempDir dir;
-    EXPECT_EQ(outcome(load_settings(dir.path(), std::nullopt)), DEFAULTS);
+    TempTree dir;
+    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), DEFAULTS);
 }
 
 TEST(LoadSettings, ChoosesOneFileAndOneSection) {
@@ -111,46 +88,47 @@ TEST(LoadSettings, ChoosesOneFileAndOneSection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        if (c.vestigo_toml) dir.write("vestigo.toml", c.vestigo_toml);
-        if (c.pyproject) dir.write("pyproject.toml", c.pyproject);
-        EXPECT_EQ(outcome(load_settings(dir.path(), std::nullopt)), c.expected);
+        TempTree dir;
+        if (c.vestigo_toml) dir.file("vestigo.toml", c.vestigo_toml);
+        if (c.pyproject) dir.file("pyproject.toml", c.pyproject);
+        EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), c.expected);
     }
 }
 
 TEST(LoadSettings, FollowsLinksAndSkipsDirectories) {
-    TempDir dir;
-    dir.write("vestigo.toml/inner", "");
-    dir.write("pyproject.toml", "[tool.vestigo]\nexclude = [\"pyproject\"]\n");
-    EXPECT_EQ(outcome(load_settings(dir.path(), std::nullopt)), excluding("pyproject"));
+    TempTree dir;
+    dir.file("vestigo.toml/inner", "");
+    dir.file("pyproject.toml", "[tool.vestigo]\nexclude = [\"pyproject\"]\n");
+    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), excluding("pyproject"));
 
-    TempDir linked;
-    const fs::path target = linked.write("real/settings.toml", "exclude = [\"linked\"]\n");
-    fs::create_symlink(target, linked.path() / "vestigo.toml");
-    EXPECT_EQ(outcome(load_settings(linked.path(), std::nullopt)), excluding("linked"));
+    TempTree linked;
+    linked.file("real/settings.toml", "exclude = [\"linked\"]\n").link("vestigo.toml", "real/settings.toml");
+    EXPECT_EQ(outcome(load_settings(linked.root(), std::nullopt)), excluding("linked"));
 }
 
 TEST(LoadSettings, ExplicitFileIsTheOnlyOneTried) {
-    TempDir dir;
-    dir.write("vestigo.toml", "exclude = [\"dedicated\"]");
-    const fs::path other = dir.write("elsewhere/pyproject.toml", "exclude = [\"top\"]\n[tool.black]\n");
-    EXPECT_EQ(outcome(load_settings(dir.path(), other)), excluding("top"));
+    TempTree dir;
+    dir.file("vestigo.toml", "exclude = [\"dedicated\"]");
+    dir.file("elsewhere/pyproject.toml", "exclude = [\"top\"]\n[tool.black]\n");
+    const fs::path other = dir.path("elsewhere/pyproject.toml");
+    EXPECT_EQ(outcome(load_settings(dir.root(), other)), excluding("top"));
 
-    const fs::path with_table = dir.write("elsewhere/with_table.toml", "exclude = [\"top\"]\n[tool.vestigo]\n");
-    EXPECT_EQ(outcome(load_settings(dir.path(), with_table)), DEFAULTS);
+    dir.file("elsewhere/with_table.toml", "exclude = [\"top\"]\n[tool.vestigo]\n");
+    const fs::path with_table = dir.path("elsewhere/with_table.toml");
+    EXPECT_EQ(outcome(load_settings(dir.root(), with_table)), DEFAULTS);
 
-    EXPECT_EQ(outcome(load_settings(dir.path(), dir.path() / "missing.toml")), "error: No such file or directory");
-    EXPECT_EQ(outcome(load_settings(dir.path(), dir.path() / "elsewhere")), "error: Is a directory");
+    EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "missing.toml")), "error: No such file or directory");
+    EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "elsewhere")), "error: Is a directory");
 }
 
 TEST(LoadSettings, InvalidUtf8FailsOnlyInAChosenFile) {
-    TempDir dir;
-    dir.write("pyproject.toml", "[tool.vestigo]\nexclude = [\"\xff\"]\n");
-    EXPECT_EQ(outcome(load_settings(dir.path(), std::nullopt)), DEFAULTS);
-    EXPECT_EQ(outcome(load_settings(dir.path(), dir.path() / "pyproject.toml")),
+    TempTree dir;
+    dir.file("pyproject.toml", "[tool.vestigo]\nexclude = [\"\xff\"]\n");
+    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), DEFAULTS);
+    EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "pyproject.toml")),
               "error: stream did not contain valid UTF-8");
-    dir.write("vestigo.toml", "# \xc0\x80 overlong\n");
-    EXPECT_EQ(outcome(load_settings(dir.path(), std::nullopt)), "error: stream did not contain valid UTF-8");
+    dir.file("vestigo.toml", "# \xc0\x80 overlong\n");
+    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), "error: stream did not contain valid UTF-8");
 }
 
 TEST(SettingsFromToml, EveryKeyReplacesItsDefaultWhole) {
