@@ -1,0 +1,47 @@
+#pragma once
+// One loaded Python file: where it is, what it is called, its text and its syntax tree.
+// The syntax tree and the line table hold views into the text, so the text lives in its
+// own heap block that never moves, whatever happens to the SourceModule.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "python/line_table.h"
+#include "python/parser.h"
+
+namespace vestigo {
+
+struct SourceModule {
+    std::filesystem::path path;  // exactly as handed to load_module
+    std::string rel_path;        // relative to the root, "/" separators, lossy UTF-8
+    std::string module;          // dotted module name (module_name_for)
+    std::unique_ptr<const std::string> text;  // the whole file, valid UTF-8, BOM kept
+    py::ParsedModule parsed;
+    py::LineTable lines;
+
+    std::string_view source() const { return *text; }
+    const py::ast::Module& syntax() const { return parsed.module(); }
+};
+
+/// Loads and parses one discovered file. Fails with "skipping unsafe or oversized file:
+/// {path}" when the entry itself is not a regular file (links are not followed) or is larger
+/// than MAX_FILE_BYTES; with the system's reason when it cannot be read; with "stream did
+/// not contain valid UTF-8"; or with "parse error in {path}: {message} at byte offset {n}".
+/// When `root` is itself the file, rel_path is the file's name. Safe to call concurrently.
+Result<std::unique_ptr<SourceModule>> load_module(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path);
+
+/// `path` relative to `root` (component-wise; the whole path when it is not below the
+/// root), as lossy UTF-8 with "/" separators. When `path` is `root`, the file's own name.
+std::string relative_path_text(const std::filesystem::path& root, const std::filesystem::path& path);
+
+/// The dotted module name of `path` below `root`: the normal components of the relative
+/// path joined with ".", a final ".py" dropped and a final "__init__" removed. So
+/// pkg/sub/mod.py is "pkg.sub.mod", pkg/__init__.py is "pkg", and an __init__.py in the
+/// root itself is "". When `path` is `root`, the file's name without ".py".
+std::string module_name_for(const std::filesystem::path& root, const std::filesystem::path& path);
+
+}  // namespace vestigo

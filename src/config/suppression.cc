@@ -1,0 +1,210 @@
+#include "config/suppression.h"
+
+#include <array>
+#include <cstddef>
+
+namespace vestigo {
+namespace {
+
+// Byte length of the Unicode White_Space character that starts at `i`, or 0. The property
+// is a fixed, short list, so it is spelt out here rather than asked of a library.
+std::size_t whitespace_length(std::string_view s, std::size_t i) {
+    const std::size_t left = s.size() - i;
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char lead = b(0);
+    if (lead == ' ' || (lead >= 0x09 && lead <= 0x0D)) return 1;
+    if (lead == 0xC2 && left >= 2) return (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;  // NEL, NBSP
+    if (left < 3) return 0;
+    if (lead == 0xE1) return (b(1) == 0x9A && b(2) == 0x80) ? 3 : 0;  // U+1680
+    if (lead == 0xE2 && b(1) == 0x80) {
+        const unsigned char c = b(2);
+        // U+2000..U+200A, U+2028, U+2029, U+202F
+        return ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) ? 3 : 0;
+    }
+    if (lead == 0xE2) return (b(1) == 0x81 && b(2) == 0x9F) ? 3 : 0;  // U+205F
+    if (lead == 0xE3) return (b(1) == 0x80 && b(2) == 0x80) ? 3 : 0;  // U+3000
+    return 0;
+}
+
+std::string_view trim_start(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t n = whitespace_length(s, i);
+        if (n == 0) break;
+        i += n;
+    }
+    return s.substr(i);
+}
+
+// Every White_Space character is one to three bytes long, so the last character is
+// whitespace exactly when one of the last three byte positions starts a whitespace
+// sequence that reaches the end.
+std::string_view trim_end(std::string_view s) {
+    for (;;) {
+        std::size_t cut = 0;
+        for (std::size_t k = 1; k <= 3 && k <= s.size(); ++k) {
+            if (whitespace_length(s, s.size() - k) == k) {
+                cut = k;
+                break;
+            }
+        }
+        if (cut == 0) return s;
+        s.remove_suffix(cut);
+    }
+}
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_bracket(char c) { return c == '[' || c == ']'; }
+
+// The first of `keywords` that prefixes `text` (ignoring ASCII case), and what follows it.
+template <std::size_t N>
+std::optional<std::string_view> strip_first_keyword(std::string_view text,
+                                                    const std::array<std::string_view, N>& keywords) {
+    for (std::string_view keyword : keywords)
+        if (auto rest = strip_prefix_ignore_case(text, keyword)) return rest;
+    return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 3> FILE_KEYWORDS{"ignore-file", "file-ignore", "noqa-file"};
+constexpr std::array<std::string_view, 5> LINE_KEYWORDS{"keep", "used", "ignore", "noqa", "allow"};
+constexpr std::string_view TOOL_PREFIX = "vestigo:";
+
+// Splits at the same line ends as the LineTable ("\n", "\r\n", lone "\r"), so that the
+// line numbers of definitions find their own lines. Returns false when no line is left;
+// a final empty piece is not a line.
+bool next_line(std::string_view source, std::size_t& pos, std::string_view& line) {
+    if (pos >= source.size()) return false;
+    const std::size_t end = source.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+        line = source.substr(pos);
+        pos = source.size();
+        return true;
+    }
+    line = source.substr(pos, end - pos);
+    pos = end + 1;
+    if (source[end] == '\r' && pos < source.size() && source[pos] == '\n') ++pos;
+    return true;
+}
+
+}  // namespace
+
+bool CodeSet::covers(std::string_view code) const {
+    if (all) return true;
+    for (const std::string& held : codes) {
+        if (held.size() != code.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < held.size() && same; ++i) same = ascii_upper(held[i]) == ascii_upper(code[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
+std::optional<std::string_view> strip_prefix_ignore_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return std::nullopt;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return std::nullopt;
+    return text.substr(prefix.size());
+}
+
+CodeSet parse_code_list(std::string_view text) {
+    text = trim_start(text);
+    while (!text.empty() && text.front() == ':') text.remove_prefix(1);
+    text = trim_start(text);
+    while (!text.empty() && text.front() == '[') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ']') text.remove_suffix(1);
+    text = trim(text);
+
+    CodeSet result;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // One piece runs up to the next whitespace character or ",".
+        std::size_t end = i;
+        std::size_t separator = 0;
+        while (end < text.size()) {
+            if (text[end] == ',') {
+                separator = 1;
+                break;
+            }
+            separator = whitespace_length(text, end);
+            if (separator) break;
+            ++end;
+        }
+        std::string_view piece = text.substr(i, end - i);
+        while (!piece.empty() && is_bracket(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && is_bracket(piece.back())) piece.remove_suffix(1);
+        if (!piece.empty()) {
+            std::string code(piece);
+            for (char& c : code) c = ascii_upper(c);
+            result.codes.insert(std::move(code));
+        }
+        i = end + separator;
+    }
+    if (result.codes.empty()) result.all = true;
+    return result;
+}
+
+std::optional<CodeSet> file_suppression(std::string_view source) {
+    std::optional<CodeSet> result;
+    std::size_t pos = 0;
+    std::string_view line;
+    while (next_line(source, pos, line)) {
+        line = trim(line);
+        if (line.empty() || line.front() != '#') continue;
+        auto rest = strip_prefix_ignore_case(trim(line.substr(1)), TOOL_PREFIX);
+        if (!rest) continue;
+        rest = strip_first_keyword(trim_start(*rest), FILE_KEYWORDS);
+        if (!rest) continue;
+        CodeSet found = parse_code_list(*rest);
+        if (!result) {
+            result = std::move(found);
+        } else if (result->all || found.all) {
+            result->all = true;
+            result->codes.clear();
+        } else {
+            result->codes.merge(found.codes);
+        }
+    }
+    return result;
+}
+
+bool line_suppresses(std::string_view line, std::string_view code) {
+    const std::size_t hash = line.find('#');
+    if (hash == std::string_view::npos) return false;
+    const std::string_view comment = trim(line.substr(hash + 1));
+
+    const auto after_tool = strip_prefix_ignore_case(comment, TOOL_PREFIX);
+    if (after_tool && strip_first_keyword(trim_start(*after_tool), FILE_KEYWORDS)) return false;
+    if (auto list = strip_prefix_ignore_case(comment, "noqa")) return parse_code_list(*list).covers(code);
+    if (!after_tool) return false;
+    const auto list = strip_first_keyword(trim_start(*after_tool), LINE_KEYWORDS);
+    return list && parse_code_list(*list).covers(code);
+}
+
+SourceLines::SourceLines(std::string_view source) {
+    std::size_t pos = 0;
+    std::string_view line;
+    while (next_line(source, pos, line)) lines_.push_back(line);
+}
+
+bool is_line_suppressed(const SourceLines& lines, std::uint32_t line, std::string_view code) {
+    if (line >= lines.size()) return false;
+    std::size_t i = line;
+    for (;;) {
+        if (line_suppresses(lines[i], code)) return true;
+        if (i == 0) return false;
+        --i;
+        const std::string_view above = trim(lines[i]);
+        const bool in_run = above.empty() || above.front() == '#' || above.front() == '@';
+        if (!in_run) return line_suppresses(lines[i], code);
+    }
+}
+
+bool is_line_suppressed(std::string_view source, std::uint32_t line, std::string_view code) {
+    return is_line_suppressed(SourceLines(source), line, code);
+}
+
+}  // namespace vestigo
