@@ -8,12 +8,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/file_system.h"
+
 namespace vestigo {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string system_message(int error_number) { return std::generic_category().message(error_number); }
 
 /// Component-wise prefix test on two canonical paths ("/a/bc" does not start with "/a/b").
 bool starts_with_path(const fs::path& path, const fs::path& prefix) {
@@ -101,8 +101,8 @@ Result<fs::path> resolve_within_root(const fs::path& root, std::string_view find
 }
 
 bool is_symlink_entry(const fs::path& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    Result<FileMetadata> metadata = symlink_metadata(path);
+    return metadata.ok() && metadata.value().type == FileType::Symlink;
 }
 
 fs::path temporary_path_for(const fs::path& target) {
@@ -151,7 +151,7 @@ Status write_file_atomically(const fs::path& path, std::string_view text) {
     // and here (a link planted by someone else) is refused rather than written through.
     const mode_t mode = target_exists ? (target.st_mode & 07777) : 0666;
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return Error(system_message(errno));
+    if (fd < 0) return Error(system_reason(errno));
 
     int failure = write_all(fd, text);
     // open() applied the umask; an existing file keeps its exact permission bits.
@@ -161,13 +161,13 @@ Status write_file_atomically(const fs::path& path, std::string_view text) {
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure != 0) {
         (void)::unlink(temporary.c_str());
-        return Error(system_message(failure));
+        return Error(system_reason(failure));
     }
 
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         failure = errno;
         (void)::unlink(temporary.c_str());
-        return Error(system_message(failure));
+        return Error(system_reason(failure));
     }
     sync_directory(temporary.parent_path());
     return ok_status();

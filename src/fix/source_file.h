@@ -13,7 +13,4 @@ namespace vestigo {
 /// than 5242880 bytes" or "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
-/// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace vestigo

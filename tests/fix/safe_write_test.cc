@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fix_files.h"
+#include "base/file_system.h"
+#include "support/temp_tree.h"
 
 namespace vestigo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempDir;
+using testing::TempTree;
+
+std::string content(const fs::path& path) {
+    Result<std::string> text = read_file(path);
+    return text.ok() ? text.value() : "<unreadable: " + text.error().render() + ">";
+}
 
 TEST(IsSafeRelativePath, RejectsEscapingAndMalformedPaths) {
     struct Case {
@@ -40,23 +45,24 @@ TEST(IsSafeRelativePath, RejectsEscapingAndMalformedPaths) {
 }
 
 TEST(ResolveWithinRoot, ReturnsCanonicalPathOfFilesInside) {
-    TempDir dir;
-    const fs::path file = dir.write("pkg/a.py", "x = 1\n");
+    TempTree dir;
+    dir.file("pkg/a.py", "x = 1\n");
+    const fs::path file = dir.path("pkg/a.py");
     for (const char* path : {"pkg/a.py", "./pkg/a.py"}) {
         SCOPED_TRACE(path);
-        Result<fs::path> resolved = resolve_within_root(dir.path(), path);
+        Result<fs::path> resolved = resolve_within_root(dir.root(), path);
         ASSERT_TRUE(resolved.ok()) << resolved.error().render();
         EXPECT_EQ(resolved.value(), fs::canonical(file));
     }
 }
 
 TEST(ResolveWithinRoot, RefusesWithFixedMessages) {
-    TempDir outside;
-    outside.write("secret.py", "x = 1\n");
-    TempDir dir;
-    dir.write("pkg/a.py", "x = 1\n");
-    fs::create_symlink(outside.path() / "secret.py", dir.path() / "link.py");
-    fs::create_directory_symlink(outside.path(), dir.path() / "out");
+    TempTree outside;
+    outside.file("secret.py", "x = 1\n");
+    TempTree dir;
+    dir.file("pkg/a.py", "x = 1\n");
+    fs::create_symlink(outside.root() / "secret.py", dir.root() / "link.py");
+    fs::create_directory_symlink(outside.root(), dir.root() / "out");
 
     struct Case {
         std::string path;
@@ -71,27 +77,27 @@ TEST(ResolveWithinRoot, RefusesWithFixedMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        Result<fs::path> resolved = resolve_within_root(dir.path(), c.path);
+        Result<fs::path> resolved = resolve_within_root(dir.root(), c.path);
         ASSERT_FALSE(resolved.ok());
         EXPECT_EQ(resolved.error().render(), c.message);
     }
 }
 
 TEST(ResolveWithinRoot, MissingFileBelowOrdinaryFoldersGivesJoinedPath) {
-    TempDir dir;
-    dir.write("pkg/a.py", "");
-    Result<fs::path> resolved = resolve_within_root(dir.path(), "pkg/gone.py");
+    TempTree dir;
+    dir.file("pkg/a.py", "");
+    Result<fs::path> resolved = resolve_within_root(dir.root(), "pkg/gone.py");
     ASSERT_TRUE(resolved.ok()) << resolved.error().render();
-    EXPECT_EQ(resolved.value(), fs::canonical(dir.path()) / "pkg" / "gone.py");
+    EXPECT_EQ(resolved.value(), fs::canonical(dir.root()) / "pkg" / "gone.py");
 }
 
 TEST(ResolveWithinRoot, RootGivenWithDotsAndLinksStillContainsItsFiles) {
-    TempDir dir;
-    dir.write("proj/a.py", "");
-    fs::create_directory_symlink(dir.path() / "proj", dir.path() / "alias");
-    Result<fs::path> resolved = resolve_within_root(dir.path() / "alias" / ".", "a.py");
+    TempTree dir;
+    dir.file("proj/a.py", "");
+    fs::create_directory_symlink(dir.root() / "proj", dir.root() / "alias");
+    Result<fs::path> resolved = resolve_within_root(dir.root() / "alias" / ".", "a.py");
     ASSERT_TRUE(resolved.ok()) << resolved.error().render();
-    EXPECT_EQ(resolved.value(), fs::canonical(dir.path() / "proj" / "a.py"));
+    EXPECT_EQ(resolved.value(), fs::canonical(dir.root() / "proj" / "a.py"));
 }
 
 TEST(TemporaryPathFor, SitsBesideTheTarget) {
@@ -101,58 +107,62 @@ TEST(TemporaryPathFor, SitsBesideTheTarget) {
 }
 
 TEST(WriteFileAtomically, ReplacesContentAndRemovesStaleTemporaryFile) {
-    TempDir dir;
-    const fs::path target = dir.write("mod.py", "old text\n");
-    const fs::path stale = dir.write("mod.py.vestigo.tmp", "left by an interrupted run");
+    TempTree dir;
+    dir.file("mod.py", "old text\n");
+    const fs::path target = dir.path("mod.py");
+    dir.file("mod.py.vestigo.tmp", "left by an interrupted run");
+    const fs::path stale = dir.path("mod.py.vestigo.tmp");
     ASSERT_TRUE(write_file_atomically(target, "new\r\ntext").ok());
-    EXPECT_EQ(read_file(target), "new\r\ntext");
+    EXPECT_EQ(content(target), "new\r\ntext");
     EXPECT_FALSE(fs::exists(stale));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.root()), fs::directory_iterator()), 1);
 }
 
 TEST(WriteFileAtomically, KeepsPermissionBits) {
-    TempDir dir;
+    TempTree dir;
     for (fs::perms mode : {fs::perms(0755), fs::perms(0600), fs::perms(0640)}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        const fs::path target = dir.write("script.py", "#!/usr/bin/env python3\n");
+        dir.file("script.py", "#!/usr/bin/env python3\n");
+        const fs::path target = dir.path("script.py");
         fs::permissions(target, mode);
         ASSERT_TRUE(write_file_atomically(target, "print()\n").ok());
         EXPECT_EQ(fs::status(target).permissions(), mode);
-        EXPECT_EQ(read_file(target), "print()\n");
+        EXPECT_EQ(content(target), "print()\n");
     }
 }
 
 TEST(WriteFileAtomically, CreatesMissingTarget) {
-    TempDir dir;
-    ASSERT_TRUE(write_file_atomically(dir.path() / "new.py", "x = 1\n").ok());
-    EXPECT_EQ(read_file(dir.path() / "new.py"), "x = 1\n");
+    TempTree dir;
+    ASSERT_TRUE(write_file_atomically(dir.root() / "new.py", "x = 1\n").ok());
+    EXPECT_EQ(content(dir.root() / "new.py"), "x = 1\n");
 }
 
 TEST(WriteFileAtomically, RefusesToWriteThroughSymlink) {
-    TempDir dir;
-    const fs::path real = dir.write("real.py", "x = 1\n");
-    const fs::path link = dir.path() / "link.py";
+    TempTree dir;
+    dir.file("real.py", "x = 1\n");
+    const fs::path real = dir.path("real.py");
+    const fs::path link = dir.root() / "link.py";
     fs::create_symlink(real, link);
     Status written = write_file_atomically(link, "changed\n");
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().render(), "refusing to write through symlink: " + link.string());
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read_file(real), "x = 1\n");
-    EXPECT_FALSE(fs::exists(dir.path() / "link.py.vestigo.tmp"));
+    EXPECT_EQ(content(real), "x = 1\n");
+    EXPECT_FALSE(fs::exists(dir.root() / "link.py.vestigo.tmp"));
 }
 
 TEST(WriteFileAtomically, ReportsSystemErrorAndLeavesNothingBehind) {
-    TempDir dir;
-    Status missing = write_file_atomically(dir.path() / "no-such-folder" / "a.py", "x\n");
+    TempTree dir;
+    Status missing = write_file_atomically(dir.root() / "no-such-folder" / "a.py", "x\n");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().render(), "No such file or directory");
 
     // A target that is a folder: the temporary file is written, the rename fails.
-    fs::create_directory(dir.path() / "pkg.py");
-    Status over_folder = write_file_atomically(dir.path() / "pkg.py", "x\n");
+    fs::create_directory(dir.root() / "pkg.py");
+    Status over_folder = write_file_atomically(dir.root() / "pkg.py", "x\n");
     ASSERT_FALSE(over_folder.ok());
     EXPECT_EQ(over_folder.error().render(), "Is a directory");
-    EXPECT_FALSE(fs::exists(dir.path() / "pkg.py.vestigo.tmp"));
+    EXPECT_FALSE(fs::exists(dir.root() / "pkg.py.vestigo.tmp"));
 }
 
 }  // namespace
