@@ -1,0 +1,20 @@
+#pragma once
+// The TOML side of the settings: one document text to the effective Settings. The document
+// is read as the record FileConfig (a "tool" table holding ToolSection, whose "vestigo"
+// table is a VestigoSection, and the ten settings keys at top level); every known key is
+// type-checked wherever it stands, unknown keys are ignored at every level.
+
+#include <string_view>
+
+#include "base/error.h"
+#include "config/settings.h"
+
+namespace vestigo {
+
+/// Builds Settings from the defaults and the section of `document`: the [tool.vestigo]
+/// table when present, else the top-level keys (never both). Fails with a single-line
+/// message giving line, column and the offending line on a syntax error, a value of the
+/// wrong type or range, or an entry rule without "code".
+Result<Settings> settings_from_toml(std::string_view document);
+
+}  // namespace vestigo

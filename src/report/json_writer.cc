@@ -1,0 +1,234 @@
+#include "report/json_writer.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "report/output_sink.h"
+
+namespace vestigo {
+namespace {
+
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when the bytes there
+// do not form one (stray continuation byte, overlong form, surrogate, beyond U+10FFFF).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\b': out += "\\b"; return;
+        case '\t': out += "\\t"; return;
+        case '\n': out += "\\n"; return;
+        case '\f': out += "\\f"; return;
+        case '\r': out += "\\r"; return;
+        default: break;
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += "\\u00";
+    out += HEX[c >> 4];
+    out += HEX[c & 0xF];
+}
+
+template <class T>
+void append_integer(std::string& out, T value) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;  // 24 characters hold any 64-bit integer
+    out.append(digits, end);
+}
+
+}  // namespace
+
+JsonValue JsonValue::array() {
+    JsonValue v;
+    v.kind_ = Kind::Array;
+    return v;
+}
+
+JsonValue JsonValue::object() {
+    JsonValue v;
+    v.kind_ = Kind::Object;
+    return v;
+}
+
+JsonValue& JsonValue::set(std::string key, JsonValue value) {
+    // std::string compares through char_traits<char>, which orders bytes as unsigned char:
+    // exactly the byte order the layout asks for.
+    auto at = std::lower_bound(members_.begin(), members_.end(), key,
+                               [](const Member& m, const std::string& k) { return m.first < k; });
+    if (at != members_.end() && at->first == key) {
+        at->second = std::move(value);
+    } else {
+        members_.emplace(at, std::move(key), std::move(value));
+    }
+    return *this;
+}
+
+JsonValue& JsonValue::push(JsonValue value) {
+    elements_.push_back(std::move(value));
+    return *this;
+}
+
+const JsonValue* JsonValue::find(std::string_view key) const {
+    auto at = std::lower_bound(members_.begin(), members_.end(), key,
+                               [](const Member& m, std::string_view k) { return m.first < k; });
+    if (at != members_.end() && at->first == key) return &at->second;
+    return nullptr;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\') {
+                append_escape(out, c);
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            out += REPLACEMENT_CHARACTER;
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    out += '"';
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (has_members_.empty()) return;  // the top-level value
+    if (has_members_.back()) out_ += ',';
+    has_members_.back() = true;
+    out_ += '\n';
+    out_.append(2 * has_members_.size(), ' ');
+}
+
+void JsonWriter::open(char bracket) {
+    before_value();
+    out_ += bracket;
+    has_members_.push_back(false);
+}
+
+void JsonWriter::close(char bracket) {
+    const bool had_members = has_members_.back();
+    has_members_.pop_back();
+    if (had_members) {
+        out_ += '\n';
+        out_.append(2 * has_members_.size(), ' ');
+    }
+    out_ += bracket;
+}
+
+void JsonWriter::begin_object() { open('{'); }
+void JsonWriter::end_object() { close('}'); }
+void JsonWriter::begin_array() { open('['); }
+void JsonWriter::end_array() { close(']'); }
+
+void JsonWriter::key(std::string_view name) {
+    before_value();
+    append_json_string(out_, name);
+    out_ += ": ";
+    after_key_ = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+    before_value();
+    append_json_string(out_, text);
+}
+
+void JsonWriter::number(std::uint64_t value) {
+    before_value();
+    append_integer(out_, value);
+}
+
+void JsonWriter::number_signed(std::int64_t value) {
+    before_value();
+    append_integer(out_, value);
+}
+
+void JsonWriter::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+    before_value();
+    out_ += "null";
+}
+
+void JsonWriter::value(const JsonValue& value) {
+    switch (value.kind()) {
+        case JsonValue::Kind::Null: null(); return;
+        case JsonValue::Kind::Bool: boolean(value.as_bool()); return;
+        case JsonValue::Kind::Signed: number_signed(value.as_signed()); return;
+        case JsonValue::Kind::Unsigned: number(value.as_unsigned()); return;
+        case JsonValue::Kind::String: string(value.as_string()); return;
+        case JsonValue::Kind::Array:
+            begin_array();
+            for (const JsonValue& element : value.elements()) this->value(element);
+            end_array();
+            return;
+        case JsonValue::Kind::Object:
+            begin_object();
+            for (const auto& [name, member] : value.members()) {
+                key(name);
+                this->value(member);
+            }
+            end_object();
+            return;
+    }
+}
+
+std::string json_text(const JsonValue& value) {
+    std::string out;
+    JsonWriter writer(out);
+    writer.value(value);
+    return out;
+}
+
+Status write_json_document(const JsonValue& value, std::FILE* out) {
+    std::string text = json_text(value);
+    text += '\n';
+    OutputSink sink(out);
+    sink.write(text);
+    return sink.finish();
+}
+
+}  // namespace vestigo

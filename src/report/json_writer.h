@@ -1,0 +1,114 @@
+#pragma once
+// The one JSON layout the program writes: two-space indentation, one member or element per
+// line, ": " between key and value, "[]" and "{}" for empty containers, no trailing spaces.
+// Strings escape only '"', '\' and U+0000-U+001F (short forms \b \t \n \f \r, otherwise
+// \u00xx in lower case); everything else is copied as UTF-8.
+//
+// Two inputs share the layout. Records with a declared key order (the JSON report) are
+// written by driving JsonWriter call by call, so nothing is assembled first. Generic
+// documents (SARIF, the fix summary) are built as a JsonValue, whose objects keep their
+// keys in ascending byte order whatever the order of insertion.
+
+#include <concepts>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vestigo {
+
+/// A JSON value. Objects hold their members sorted by the UTF-8 bytes of the keys.
+class JsonValue {
+public:
+    enum class Kind : std::uint8_t { Null, Bool, Signed, Unsigned, String, Array, Object };
+    using Member = std::pair<std::string, JsonValue>;
+
+    JsonValue() = default;
+    JsonValue(std::nullptr_t) {}
+    JsonValue(bool value) : kind_(Kind::Bool), bool_(value) {}
+    template <std::unsigned_integral T>
+        requires(!std::same_as<T, bool>)
+    JsonValue(T value) : kind_(Kind::Unsigned), unsigned_(value) {}
+    template <std::signed_integral T>
+    JsonValue(T value) : kind_(Kind::Signed), signed_(value) {}
+    JsonValue(std::string value) : kind_(Kind::String), string_(std::move(value)) {}
+    JsonValue(std::string_view value) : kind_(Kind::String), string_(value) {}
+    JsonValue(const char* value) : kind_(Kind::String), string_(value) {}
+
+    /// An empty array.
+    static JsonValue array();
+    /// An empty object.
+    static JsonValue object();
+
+    /// Object only: adds `key`, or replaces its value if present, keeping byte order.
+    JsonValue& set(std::string key, JsonValue value);
+    /// Array only: appends an element.
+    JsonValue& push(JsonValue value);
+
+    Kind kind() const { return kind_; }
+    bool as_bool() const { return bool_; }
+    std::int64_t as_signed() const { return signed_; }
+    std::uint64_t as_unsigned() const { return unsigned_; }
+    const std::string& as_string() const { return string_; }
+    const std::vector<JsonValue>& elements() const { return elements_; }
+    const std::vector<Member>& members() const { return members_; }
+    /// Object only: the value under `key`, or nullptr.
+    const JsonValue* find(std::string_view key) const;
+
+private:
+    Kind kind_ = Kind::Null;
+    bool bool_ = false;
+    std::int64_t signed_ = 0;
+    std::uint64_t unsigned_ = 0;
+    std::string string_;
+    std::vector<JsonValue> elements_;
+    std::vector<Member> members_;
+};
+
+/// Appends JSON text in the one layout to a string, one call per token. The caller keeps
+/// the calls well formed (a key before each object member, containers closed in order).
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    /// Starts an object member; the next call writes its value.
+    void key(std::string_view name);
+
+    void string(std::string_view text);
+    void number(std::uint64_t value);
+    void number_signed(std::int64_t value);
+    void boolean(bool value);
+    void null();
+    /// Writes a whole JsonValue at the current position.
+    void value(const JsonValue& value);
+
+private:
+    void open(char bracket);
+    void close(char bracket);
+    void before_value();
+
+    std::string& out_;
+    // One entry per open container: whether it has a member yet.
+    std::vector<bool> has_members_;
+    bool after_key_ = false;
+};
+
+/// Appends `text` as a JSON string literal (quotes included). Bytes that are not valid
+/// UTF-8 become U+FFFD so the document always parses.
+void append_json_string(std::string& out, std::string_view text);
+
+/// The text of `value` in the one layout, without a final line feed.
+std::string json_text(const JsonValue& value);
+
+/// Writes `value` and one line feed to `out`; returns the first write error.
+Status write_json_document(const JsonValue& value, std::FILE* out);
+
+}  // namespace vestigo

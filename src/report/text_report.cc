@@ -1,0 +1,47 @@
+#include <string>
+
+#include "report/output_sink.h"
+#include "report/report_writers.h"
+
+namespace vestigo {
+
+Status write_text_report(const Report& report, std::FILE* out) {
+    OutputSink sink(out);
+    const Stats& stats = report.stats;
+    if (report.findings.empty()) {
+        // A clean result is one line; the parse-error warning is deliberately not shown.
+        sink.write("No dead code found (" + std::to_string(stats.files) + " files, " +
+                   std::to_string(stats.definitions) + " definitions).\n");
+        return sink.finish();
+    }
+    std::string line;
+    for (const Finding& finding : report.findings) {
+        line.clear();
+        line += finding.path;
+        line += ':';
+        line += std::to_string(std::uint64_t{finding.range.start.line} + 1);
+        line += ':';
+        line += std::to_string(std::uint64_t{finding.range.start.character} + 1);
+        line += ": ";
+        line += finding.code;
+        line += ' ';
+        line += kind_word(finding.kind);
+        line += " '";
+        line += finding.name;
+        line += "' is unused (confidence ";
+        line += std::to_string(finding.confidence);
+        line += ")\n";
+        sink.write(line);
+        if (sink.failed()) return sink.finish();
+    }
+    sink.write("\n" + std::to_string(stats.dead) + " dead definition(s) in " +
+               std::to_string(stats.files) + " file(s) (" + std::to_string(stats.definitions) +
+               " definitions scanned).\n");
+    if (stats.parse_errors != 0) {
+        sink.write("warning: " + std::to_string(stats.parse_errors) +
+                   " file(s) failed to parse and were skipped.\n");
+    }
+    return sink.finish();
+}
+
+}  // namespace vestigo

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "report/finding_json.h"
+#include "report_fixtures.h"
+
+namespace vestigo {
+namespace {
+
+using testing::capture_report;
+using testing::make_finding;
+
+// A path with a quote, a backslash, a tab and a non-ASCII letter, and a non-ASCII name.
+const char* const ODD_PATH = "we\"ird\\dir/t\tab \xC3\xA9.py";
+const char* const ODD_NAME = "m\xC3\xA9thode";
+
+Report two_finding_report() {
+    Report report;
+    report.root = "/srv/proj";
+    report.findings.push_back(make_finding(DefinitionKind::Function, "load_cache", "pkg.util.load_cache",
+                                           "pkg/util.py", {{0, 0}, {1, 12}}, 70,
+                                           "0123456789abcdef0123456789abcdef"));
+    report.findings.push_back(make_finding(DefinitionKind::Method, ODD_NAME, "x.C.m", ODD_PATH,
+                                           {{3, 4}, {4, 8}}, 90, "fedcba9876543210fedcba9876543210"));
+    report.stats = {3, 5, 2, 1};
+    return report;
+}
+
+TEST(JsonReport, NoFindingsKeepsTheArrayOnItsKeyLine) {
+    Report report;
+    report.root = "/srv/empty";
+    report.stats = {0, 0, 0, 0};
+    auto [status, text] = capture_report(report, OutputFormat::Json);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(text,
+              "{\n"
+              "  \"version\": 1,\n"
+              "  \"root\": \"/srv/empty\",\n"
+              "  \"findings\": [],\n"
+              "  \"stats\": {\n"
+              "    \"files\": 0,\n"
+              "    \"definitions\": 0,\n"
+              "    \"dead\": 0,\n"
+              "    \"parse_errors\": 0\n"
+              "  }\n"
+              "}\n");
+}
+
+TEST(JsonReport, WritesFindingsInDeclaredKeyOrderWithZeroBasedPositions) {
+    auto [status, text] = capture_report(two_finding_report(), OutputFormat::Json);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(text,
+              "{\n"
+              "  \"version\": 1,\n"
+              "  \"root\": \"/srv/proj\",\n"
+              "  \"findings\": [\n"
+              "    {\n"
+              "      \"id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "      \"kind\": \"function\",\n"
+              "      \"name\": \"load_cache\",\n"
+              "      \"qualname\": \"pkg.util.load_cache\",\n"
+              "      \"path\": \"pkg/util.py\",\n"
+              "      \"range\": {\n"
+              "        \"start\": {\n"
+              "          \"line\": 0,\n"
+              "          \"character\": 0\n"
+              "        },\n"
+              "        \"end\": {\n"
+              "          \"line\": 1,\n"
+              "          \"character\": 12\n"
+              "        }\n"
+              "      },\n"
+              "      \"confidence\": 70,\n"
+              "      \"code\": \"DC001\",\n"
+              "      \"message\": \"Function 'load_cache' is never referenced in the workspace\",\n"
+              "      \"fixable\": true\n"
+              "    },\n"
+              "    {\n"
+              "      \"id\": \"fedcba9876543210fedcba9876543210\",\n"
+              "      \"kind\": \"method\",\n"
+              "      \"name\": \"m\xC3\xA9thode\",\n"
+              "      \"qualname\": \"x.C.m\",\n"
+              "      \"path\": \"we\\\"ird\\\\dir/t\\tab \xC3\xA9.py\",\n"
+              "      \"range\": {\n"
+              "        \"start\": {\n"
+              "          \"line\": 3,\n"
+              "          \"character\": 4\n"
+              "        },\n"
+              "        \"end\": {\n"
+              "          \"line\": 4,\n"
+              "          \"character\": 8\n"
+              "        }\n"
+              "      },\n"
+              "      \"confidence\": 90,\n"
+              "      \"code\": \"DC003\",\n"
+              "      \"message\": \"Method 'm\xC3\xA9thode' is never referenced in the workspace\",\n"
+              "      \"fixable\": true\n"
+              "    }\n"
+              "  ],\n"
+              "  \"stats\": {\n"
+              "    \"files\": 3,\n"
+              "    \"definitions\": 5,\n"
+              "    \"dead\": 2,\n"
+              "    \"parse_errors\": 1\n"
+              "  }\n"
+              "}\n");
+}
+
+TEST(JsonReport, ParsesBackToTheSameTexts) {
+    Report report = two_finding_report();
+    report.root = "C:\\Users\\me\\proj";
+    auto [status, text] = capture_report(report, OutputFormat::Json);
+    ASSERT_TRUE(status.ok());
+    EXPECT_NE(text.find(R"("root": "C:\\Users\\me\\proj")"), std::string::npos);
+    nlohmann::json doc = nlohmann::json::parse(text);
+    EXPECT_EQ(doc["root"], "C:\\Users\\me\\proj");
+    EXPECT_EQ(doc["findings"][1]["path"], ODD_PATH);
+    EXPECT_EQ(doc["findings"][1]["name"], ODD_NAME);
+    EXPECT_TRUE(doc["findings"][1]["confidence"].is_number_unsigned());
+}
+
+TEST(FindingJsonValue, ListsKeysInByteOrder) {
+    const Finding finding = make_finding(DefinitionKind::Variable, "LIMIT", "cfg.LIMIT", "cfg.py",
+                                         {{2, 0}, {2, 9}}, 70, "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(json_text(finding_to_json_value(finding)),
+              "{\n"
+              "  \"code\": \"DC004\",\n"
+              "  \"confidence\": 70,\n"
+              "  \"fixable\": true,\n"
+              "  \"id\": \"00112233445566778899aabbccddeeff\",\n"
+              "  \"kind\": \"variable\",\n"
+              "  \"message\": \"Variable 'LIMIT' is never referenced in the workspace\",\n"
+              "  \"name\": \"LIMIT\",\n"
+              "  \"path\": \"cfg.py\",\n"
+              "  \"qualname\": \"cfg.LIMIT\",\n"
+              "  \"range\": {\n"
+              "    \"end\": {\n"
+              "      \"character\": 9,\n"
+              "      \"line\": 2\n"
+              "    },\n"
+              "    \"start\": {\n"
+              "      \"character\": 0,\n"
+              "      \"line\": 2\n"
+              "    }\n"
+              "  }\n"
+              "}");
+}
+
+}  // namespace
+}  // namespace vestigo
