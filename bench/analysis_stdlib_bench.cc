@@ -5,12 +5,14 @@
 //   analysis_stdlib_bench --benchmark_filter='Analysis/2$'   two workers
 // Run each worker count in its own process (as bench/analysis_stdlib.sh does) so that the
 // peak memory belongs to that run alone. `Repeatable` runs the analysis twice on every
-// processor and once on one worker and fails unless the findings agree.
+// processor and once on one worker and fails unless the findings agree. The CPU column
+// is the whole process's; main_cpu_s is the calling thread's alone.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,11 +52,24 @@ bool analyse(unsigned threads, vestigo::Report& report, benchmark::State& state)
     return true;
 }
 
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void Analysis(benchmark::State& state) {
     vestigo::Report report;
+    double main_cpu = 0;
+    root();  // found before timing starts
     for (auto _ : state) {
+        const double start = thread_cpu_seconds();
         if (!analyse(static_cast<unsigned>(state.range(0)), report, state)) return;
+        main_cpu += thread_cpu_seconds() - start;
     }
+    // The calling thread's own share: with more workers than one, the merge it does
+    // bounds the speed-up from below however fast the workers are.
+    state.counters["main_cpu_s"] = main_cpu;
     std::uintmax_t bytes = 0;
     for (const auto& [path, hash] : report.content_hashes) {
         std::error_code ec;
@@ -82,6 +97,7 @@ std::string fingerprint(const vestigo::Report& report) {
 }
 
 void Repeatable(benchmark::State& state) {
+    root();
     for (auto _ : state) {
         vestigo::Report first, second, single;
         if (!analyse(0, first, state) || !analyse(0, second, state) || !analyse(1, single, state)) return;

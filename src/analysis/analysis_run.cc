@@ -16,6 +16,37 @@
 namespace vestigo {
 namespace {
 
+// What one file contributes, computed on a worker: everything here depends on that file
+// alone, so it is the same whichever thread computes it. The syntax tree is already gone.
+struct CollectedFile {
+    std::string rel_path;
+    std::string module;
+    std::unique_ptr<const std::string> text;
+    std::optional<CodeSet> suppression;
+    std::string content_hash;
+    SymbolTable symbols;  // the references' texts
+    ModuleSummary summary;  // without its references, which `uses` stands for
+    std::vector<std::pair<Symbol, Symbol>> uses;
+};
+
+// Nothing when the file fails to load or parse; why is not reported.
+std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path) {
+    auto loaded = load_module(root, path);
+    if (!loaded.ok()) return nullptr;
+    std::unique_ptr<SourceModule> module = std::move(loaded).value();
+    auto file = std::make_unique<CollectedFile>();
+    const std::string_view source = module->source();
+    file->suppression = file_suppression(source);
+    file->content_hash = sha256_hex(source);
+    file->summary = collect_module(*module, file->symbols);
+    file->uses = distinct_uses(file->summary, file->symbols);
+    file->summary.references = {};
+    file->rel_path = std::move(module->rel_path);
+    file->module = std::move(module->module);
+    file->text = std::move(module->text);  // a heap block of its own: the views into it stay valid
+    return file;
+}
+
 // Findings by path, then start line, then name (all byte-wise); ties keep their order.
 void sort_findings(std::vector<Finding>& findings) {
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
@@ -41,27 +72,25 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     const std::vector<std::filesystem::path>& paths = discovered.value();
     report.stats.files = paths.size();
 
-    // Loading and parsing run on the workers; everything else runs here, one file at a
-    // time in discovery order, so the outcome never depends on scheduling. Each syntax
-    // tree is dropped as soon as its file is collected.
+    // Loading, parsing and per-file collection run on the workers; the results are merged
+    // here one file at a time in discovery order, so the outcome never depends on
+    // scheduling, and each syntax tree is dropped as soon as its file is collected.
     Workspace workspace;
     FileTables tables;
     const std::filesystem::path& root = report.root;
     parallel_for_each_ordered(
-        paths.size(), options.threads, [&](std::size_t i) { return load_module(root, paths[i]); },
-        [&](std::size_t, Result<std::unique_ptr<SourceModule>>&& loaded) {
-            if (!loaded.ok()) {
+        paths.size(), options.threads, [&](std::size_t i) { return load_and_collect(root, paths[i]); },
+        [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
+            if (!file) {
                 ++report.stats.parse_errors;
                 return;
             }
-            std::unique_ptr<SourceModule> module = std::move(loaded).value();
-            const std::string_view source = module->source();
-            tables.suppression_by_path[module->rel_path] = file_suppression(source);
-            tables.content_hashes[module->rel_path] = sha256_hex(source);
-            ModuleSummary summary = collect_module(*module, workspace.symbols());
-            workspace.add_module(std::move(summary), module->module);
-            // The text outlives the module for line-level suppression comments.
-            tables.source_by_path[module->rel_path] = std::move(module->text);
+            tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
+            tables.content_hashes[file->rel_path] = std::move(file->content_hash);
+            workspace.add_module(std::move(file->summary), file->uses, file->symbols, file->module);
+            // The text stays for line-level suppression comments; it is the only per-file
+            // copy that outlives this step.
+            tables.source_by_path[file->rel_path] = std::move(file->text);
         });
 
     const LiveSet live = compute_live_set(workspace, settings);

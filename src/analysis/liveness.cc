@@ -36,27 +36,49 @@ void append_le32(std::string& out, std::uint32_t value) {
 
 }  // namespace
 
-void Workspace::add_module(ModuleSummary summary, std::string_view module) {
-    const Symbol module_symbol = symbols_.intern(module);
-    for (Definition& definition : summary.definitions) {
-        name_keys_.push_back(symbols_.key(symbols_.intern(definition.name)));
-        qualname_keys_.push_back(symbols_.key(symbols_.intern(definition.qualname)));
-        modules_.push_back(symbols_.intern(definition.module));
-        definitions_.push_back(std::move(definition));
-    }
-
+std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summary, const SymbolTable& symbols) {
     // The import target of `from M import N` names the definitions N of module M, and
     // those are among the definitions named N that the reference's name reaches anyway;
     // so a reference comes down to its scope and its name.
     std::vector<std::pair<Symbol, Symbol>> uses;
     uses.reserve(summary.references.size());
     for (const Reference& reference : summary.references) {
-        const Symbol scope = reference.scope == NO_SYMBOL ? NO_SYMBOL : symbols_.key(reference.scope);
-        uses.emplace_back(scope, symbols_.key(reference.name));
+        const Symbol scope = reference.scope == NO_SYMBOL ? NO_SYMBOL : symbols.key(reference.scope);
+        uses.emplace_back(scope, symbols.key(reference.name));
     }
     std::sort(uses.begin(), uses.end());
     uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
-    uses_.insert(uses_.end(), uses.begin(), uses.end());
+    return uses;
+}
+
+void Workspace::add_module(ModuleSummary summary, const SymbolTable& symbols, std::string_view module) {
+    const auto uses = distinct_uses(summary, symbols);
+    add_module(std::move(summary), uses, symbols, module);
+}
+
+void Workspace::add_module(ModuleSummary summary, const std::vector<std::pair<Symbol, Symbol>>& uses,
+                           const SymbolTable& symbols, std::string_view module) {
+    const Symbol module_symbol = symbols_.intern(module);
+    for (Definition& definition : summary.definitions) {
+        name_keys_.push_back(symbols_.key(symbols_.intern(definition.name)));
+        qualname_keys_.push_back(symbols_.key(symbols_.intern(definition.qualname)));
+        modules_.push_back(definition.module == module ? module_symbol : symbols_.intern(definition.module));
+        definitions_.push_back(std::move(definition));
+    }
+
+    // A module collected into its own table brings its texts over once per distinct text.
+    if (&symbols == &symbols_) {
+        uses_.insert(uses_.end(), uses.begin(), uses.end());
+    } else {
+        std::vector<Symbol> taken_over(symbols.size(), NO_SYMBOL);
+        auto key_of = [&](Symbol symbol) {
+            if (symbol == NO_SYMBOL) return NO_SYMBOL;
+            Symbol& key = taken_over[symbol];
+            if (key == NO_SYMBOL) key = symbols_.key(symbols_.intern(symbols.text(symbol)));
+            return key;
+        };
+        for (const auto& [scope, name] : uses) uses_.emplace_back(key_of(scope), key_of(name));
+    }
 
     std::vector<Symbol> exports;
     exports.reserve(summary.exports.size());

@@ -25,6 +25,12 @@ namespace vestigo {
 
 class LiveSet;
 class Workspace;
+
+/// A module's references reduced to what liveness reads of them: the distinct pairs of
+/// (scope key or NO_SYMBOL, name key), sorted, as symbols of the table they were
+/// collected into. Pure, so it may run on any thread.
+std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summary, const SymbolTable& symbols);
+
 LiveSet compute_live_set(const Workspace& workspace, const Settings& settings);
 
 /// The run-wide facts, gathered one module at a time in discovery order.
@@ -36,8 +42,15 @@ public:
 
     /// Appends the module's definitions in order, keeps its references as the distinct
     /// (scope, name) pairs they make (all that liveness reads of them), and sets its
-    /// exports, replacing those of an earlier module with the same name.
-    void add_module(ModuleSummary summary, std::string_view module);
+    /// exports, replacing those of an earlier module with the same name. The references'
+    /// symbols belong to `symbols`: this workspace's own table, or one the module was
+    /// collected into on its own (on a worker thread), whose texts are then taken over.
+    void add_module(ModuleSummary summary, const SymbolTable& symbols, std::string_view module);
+
+    /// The same with the references already reduced by distinct_uses() (in `symbols`), so
+    /// that the reduction can run on a worker; `summary.references` is not read.
+    void add_module(ModuleSummary summary, const std::vector<std::pair<Symbol, Symbol>>& uses,
+                    const SymbolTable& symbols, std::string_view module);
 
     const std::vector<Definition>& definitions() const { return definitions_; }
 

@@ -29,8 +29,10 @@ struct Ref {
 // Builds a workspace from hand-written module facts and reports what is dead.
 class Liveness : public ::testing::Test {
 protected:
+    // With `own_table`, the module's references are interned in a table of its own, as
+    // when it is collected on a worker thread.
     void add(const std::string& module, const std::vector<Def>& defs, const std::vector<Ref>& refs,
-             const std::vector<std::string>& exports = {}) {
+             const std::vector<std::string>& exports = {}, bool own_table = false) {
         const std::string path = module + ".py";
         ModuleSummary summary;
         for (const Def& d : defs) {
@@ -48,7 +50,8 @@ protected:
                                     !(d.name.size() >= 4 && d.name.starts_with("__") && d.name.ends_with("__"));
             summary.definitions.push_back(definition);
         }
-        SymbolTable& symbols = workspace.symbols();
+        SymbolTable local;
+        SymbolTable& symbols = own_table ? local : workspace.symbols();
         for (const Ref& r : refs) {
             Reference reference;
             reference.name = symbols.intern(r.name);
@@ -56,7 +59,7 @@ protected:
             summary.references.push_back(reference);
         }
         summary.exports = exports;
-        workspace.add_module(std::move(summary), module);
+        workspace.add_module(std::move(summary), symbols, module);
     }
 
     std::vector<Finding> findings(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
@@ -99,6 +102,14 @@ TEST_F(Liveness, NamesReachAcrossFilesAndKinds) {
     add("b", {}, {{"load"}, {"Loader"}});
     // `load` at module level of b keeps every definition named load, the method too.
     EXPECT_EQ(dead(), (Names{"a.Loader.save"}));
+}
+
+TEST_F(Liveness, ModulesCollectedIntoTheirOwnTablesMeet) {
+    add("a", {{"run"}, {"helper"}, {"unused"}}, {{"helper", "a.run"}}, {}, true);
+    add("b", {{"main"}}, {{"zzz", "b.main"}, {"run"}}, {}, true);
+    add("c", {}, {{"main"}, {"\xef\xac\x81x"}}, {}, true);
+    add("d", {{"fix"}}, {}, {}, true);
+    EXPECT_EQ(dead(), (Names{"a.unused"}));
 }
 
 TEST_F(Liveness, DefinitionsSharingAQualnameLiveTogether) {
