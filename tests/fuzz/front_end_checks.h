@@ -29,7 +29,8 @@ inline std::string check_front_end(std::string_view source) {
         if (count > max_tokens) return "too many tokens: the lexer is not making progress";
         const Token token = lexer.next();
         if (token.start > token.end || token.end > source.size()) return "token outside the text";
-        if (token.start < last_start) return "tokens out of order";
+        // An error may point back at its cause, such as a bracket never closed.
+        if (token.start < last_start && token.kind != TokenKind::Error) return "tokens out of order";
         last_start = token.start;
         (void)lines.position(token.start);
         switch (token.kind) {

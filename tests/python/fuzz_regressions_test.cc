@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fuzz/front_end_checks.h"
+#include "python/parser.h"
 
 namespace vestigo::py {
 namespace {
@@ -21,6 +22,8 @@ TEST(FuzzRegressions, EveryKeptInputPassesTheFrontEndChecks) {
         text << in.rdbuf();
         SCOPED_TRACE(entry.path().filename().string());
         EXPECT_EQ(check_front_end(text.str()), "");
+        // The parser must come back with a tree or a syntax error, whatever the input.
+        (void)parse_module(text.str());
         ++inputs;
     }
     EXPECT_GT(inputs, 0) << "no regression inputs found in " << folder;
