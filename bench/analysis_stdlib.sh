@@ -17,7 +17,7 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 if [ $# -gt 0 ]; then
-  export VESTIGO_BENCH_ROOT="$1"
+  export VESTIGO_BENCH_CORPUS="$1"
 fi
 bench="$build/bench/analysis_stdlib_bench"
 for threads in 1 2; do

@@ -1,5 +1,5 @@
 // The whole analysis of one folder (by default the local CPython standard library, or the
-// folder named by VESTIGO_BENCH_ROOT): files, MB read, definitions and findings, wall and
+// folder named by VESTIGO_BENCH_CORPUS): files, MB read, definitions and findings, wall and
 // process CPU time, and peak resident memory, once per worker count.
 //   analysis_stdlib_bench --benchmark_filter='Analysis/1$'   one worker
 //   analysis_stdlib_bench --benchmark_filter='Analysis/2$'   two workers
@@ -23,7 +23,7 @@
 namespace {
 
 std::filesystem::path bench_root() {
-    if (const char* root = std::getenv("VESTIGO_BENCH_ROOT")) return root;
+    if (const char* root = std::getenv("VESTIGO_BENCH_CORPUS")) return root;
     std::string out;
     if (FILE* pipe = popen("python3 -c 'import sysconfig; print(sysconfig.get_paths()[\"stdlib\"])'", "r")) {
         char buffer[4096];
@@ -110,3 +110,5 @@ void Repeatable(benchmark::State& state) {
 BENCHMARK(Repeatable)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
