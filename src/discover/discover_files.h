@@ -1,7 +1,12 @@
 #pragma once
 // Chooses the Python files one analysis reads: a walk from the root that honours ignore
 // files and does not follow links, then the name, exclude, safety and count filters.
+//
+// Only ignore files prune the walk (.gitignore inside git work trees, .ignore everywhere,
+// the repository's info/exclude, also from the root's ancestor folders); the skipped tool
+// folders and the exclude patterns drop single files. Links are counted, never followed.
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -15,5 +20,10 @@ namespace vestigo {
 /// walker's error when the root or a directory below it cannot be listed.
 Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
                                                           const Settings& settings);
+
+/// As above, writing the warning lines to `warnings` instead of standard error.
+Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
+                                                          const Settings& settings,
+                                                          std::FILE* warnings);
 
 }  // namespace vestigo

@@ -1,0 +1,100 @@
+#include "discover/file_filters.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "analysis/wildcard.h"
+#include "base/file_system.h"
+#include "base/limits.h"
+
+namespace vestigo::discover {
+namespace {
+
+bool is_skipped_name(std::string_view c) {
+    switch (c.size()) {
+        case 3: return c == "env";
+        case 4: return c == "venv" || c == ".env" || c == ".git" || c == "dist" || c == ".tox";
+        case 5: return c == ".venv" || c == "build";
+        case 6: return c == "target";
+        case 11: return c == "__pycache__" || c == ".mypy_cache" || c == ".ruff_cache";
+        case 12: return c == "node_modules";
+        case 13: return c == "site-packages" || c == ".pytest_cache";
+        default: return false;
+    }
+}
+
+void strip_suffixes(std::string& s, std::string_view suffix) {
+    while (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        s.resize(s.size() - suffix.size());
+    }
+}
+
+bool excluded_by(const std::string& pattern, std::string_view rel_text, std::string_view full_text) {
+    if (wildcard_match(pattern, rel_text) || wildcard_match(pattern, full_text)) return true;
+    if (pattern.compare(0, 3, "**/") != 0) return false;
+    const std::string rest = pattern.substr(3);
+    std::string folder = rest;
+    strip_suffixes(folder, "/**");
+    strip_suffixes(folder, "/**/");
+    if (rel_text.find(folder) != std::string_view::npos) return true;
+    std::string name = rest;
+    strip_suffixes(name, "/");
+    strip_suffixes(name, "**");
+    strip_suffixes(name, "/");
+    return !name.empty() && rel_text.find(name) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool has_py_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    return name.substr(dot + 1) == "py";
+}
+
+bool has_skipped_component(std::string_view rel) {
+    while (true) {
+        const std::size_t slash = rel.find('/');
+        if (is_skipped_name(rel.substr(0, slash))) return true;
+        if (slash == std::string_view::npos) return false;
+        rel.remove_prefix(slash + 1);
+    }
+}
+
+bool is_excluded(const std::vector<std::string>& patterns, std::string_view rel_text,
+                 std::string_view full_text) {
+    for (const std::string& p : patterns) {
+        if (excluded_by(p, rel_text, full_text)) return true;
+    }
+    return false;
+}
+
+Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link) {
+    struct stat st;
+    if (::fstatat(dir_fd < 0 ? AT_FDCWD : dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Error(system_reason(errno));
+    }
+    *is_link = S_ISLNK(st.st_mode);
+    return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= MAX_FILE_BYTES;
+}
+
+Result<bool> is_safe_file(const std::string& path) {
+    bool is_link = false;
+    return is_safe_file_at(-1, path, &is_link);
+}
+
+bool path_less(std::string_view a, std::string_view b) {
+    // Byte order with "/" ranked below every other byte is exactly component order.
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        if (a[i] == '/') return true;
+        if (b[i] == '/') return false;
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
+}  // namespace vestigo::discover

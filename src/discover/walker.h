@@ -1,0 +1,40 @@
+#pragma once
+// A depth-first walk of a folder tree that honours ignore files (see ignore_stack.h) and
+// never follows symbolic links below the root. Each folder is opened once, relative to its
+// parent, and listed in the order the file system gives; the entry type comes from the
+// listing, so no entry is stat'ed unless the file system leaves its type unknown.
+// An ignored folder is not entered; an ignored entry is not reported.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vestigo::discover {
+
+enum class EntryKind { File, Directory, Symlink, Other };
+
+struct WalkEntry {
+    EntryKind kind;
+    std::string_view name;  // the entry's own name
+    std::string_view rel;   // path below the root, "/"-separated; empty for a file root
+    int dir_fd;             // descriptor of the containing folder, or -1 (use `rel` from the root)
+};
+
+struct WalkOptions {
+    /// Files and other non-folder, non-link entries whose name fails this test are dropped
+    /// before any ignore rule is tried (it only saves work: the caller would drop them).
+    std::function<bool(std::string_view name)> keep_file_name;
+};
+
+/// Called for every entry that is not ignored, folders (not the root) before their
+/// content. Returning false ends the walk early (without error).
+using WalkVisitor = std::function<bool(const WalkEntry&)>;
+
+/// Walks `root`. A root that is not a folder is reported as one entry with an empty `rel`.
+/// Fails with "cannot read directory {path}: {reason}" when the root or a folder below it
+/// cannot be opened or listed, or "cannot access {path}: {reason}" when the root is missing.
+Status walk(const std::string& root, const WalkOptions& options, const WalkVisitor& visit);
+
+}  // namespace vestigo::discover

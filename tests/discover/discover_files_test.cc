@@ -1,0 +1,196 @@
+#include "discover/discover_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "discover/discover_test_support.h"
+#include "discover/file_filters.h"
+#include "support/temp_tree.h"
+
+namespace vestigo {
+namespace {
+
+using testing::run_discovery;
+using testing::TempTree;
+using Files = std::vector<std::string>;
+
+TEST(DiscoverFiles, KeepsPyFilesOutsideToolFolders) {
+    TempTree t;
+    for (const char* f : {"x.py", "x.PY", "x.pyi", "x.py.bak", ".py", "x.tar.py", "..py", "noext",
+                          "build/x.py", "pkg/node_modules/y.py", "a/.venv/lib/z.py", "env/m.py",
+                          "s/site-packages/q.py", "p/__pycache__/c.py", ".git/hooks/h.py", "dist/d.py",
+                          "Build/x.py", "mybuild/x.py", "env.py", ".hidden/scripts/x.py", "target.py/t.py"}) {
+        t.file(f, "pass\n");
+    }
+    const auto d = run_discovery(t.root());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files, (Files{"..py", ".hidden/scripts/x.py", "Build/x.py", "env.py", "mybuild/x.py",
+                              "target.py/t.py", "x.py", "x.tar.py"}));
+    EXPECT_EQ(d.warnings, "");
+}
+
+TEST(DiscoverFiles, SortsComponentWise) {
+    TempTree t;
+    t.file("a-b.py").file("a/b.py").file("a/a.py").file("a.py").file("B.py").file("a/b/c.py");
+    const auto d = run_discovery(t.root());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files, (Files{"B.py", "a/a.py", "a/b/c.py", "a/b.py", "a-b.py", "a.py"}));
+}
+
+TEST(DiscoverFiles, RootBelowSkippedFolderStillYieldsFiles) {
+    TempTree t;
+    t.file("build/proj/m.py").file("site-packages/lib/n.py");
+    EXPECT_EQ(run_discovery(t.path("build/proj")).files, Files{"m.py"});
+    EXPECT_EQ(run_discovery(t.path("site-packages/lib")).files, Files{"n.py"});
+}
+
+TEST(DiscoverFiles, ExcludePatterns) {
+    TempTree t;
+    t.file("app/migrations/0001.py").file("app/migrations_util.py").file("app/models.py")
+        .file("tests/test_a.py").file("lib/gen_pb2.py").file("top.py");
+    struct Case {
+        std::vector<std::string> exclude;
+        Files expected;
+    };
+    const Case cases[] = {
+        {{"**/migrations/**"}, {"app/models.py", "lib/gen_pb2.py", "tests/test_a.py", "top.py"}},
+        {{"**/"}, {}},
+        {{"tests/*"}, {"app/migrations/0001.py", "app/migrations_util.py", "app/models.py", "lib/gen_pb2.py", "top.py"}},
+        {{"*_pb2.py", "top.py"}, {"app/migrations/0001.py", "app/migrations_util.py", "app/models.py", "tests/test_a.py"}},
+        // The full path is tried as well as the relative one.
+        {{t.root().native() + "/app/*"}, {"lib/gen_pb2.py", "tests/test_a.py", "top.py"}},
+        // "**/tests" names a folder: dropped wherever the text occurs.
+        {{"**/tests"}, {"app/migrations/0001.py", "app/migrations_util.py", "app/models.py", "lib/gen_pb2.py", "top.py"}},
+        {{"**/**"}, {}},
+        {{"nothing*"}, {"app/migrations/0001.py", "app/migrations_util.py", "app/models.py", "lib/gen_pb2.py", "tests/test_a.py", "top.py"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exclude.front());
+        Settings s;
+        s.exclude = c.exclude;
+        const auto d = run_discovery(t.root(), s);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.files, c.expected);
+    }
+}
+
+TEST(DiscoverFiles, SizeLimitAndLinksAreCountedAndWarnedInOrder) {
+    TempTree t;
+    t.file("exact.py", std::string(5242880, '#'))
+        .file("over.py", std::string(5242881, '#'))
+        .file("real/inner.py", "x = 1\n")
+        .link("alias.py", "exact.py")
+        .link("README.md", "exact.py")
+        .link("linked_dir", "real")
+        .link("node_modules/dep.py", "../exact.py")
+        .link("dangling.py", "missing.py");
+    const auto d = run_discovery(t.root());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files, (Files{"exact.py", "real/inner.py"}));
+    EXPECT_EQ(d.warnings,
+              "warning: skipped 1 oversized Python file(s) (>5242880 bytes)\n"
+              "warning: skipped 5 symlink path(s)\n");
+}
+
+TEST(DiscoverFiles, SingleFileRoot) {
+    TempTree t;
+    t.file("build/app.py", "x = 1\n").file("notes.txt").file("big.py", std::string(5242881, ' '));
+    // The file's own folder name is not tested: only components below the root are.
+    auto d = run_discovery(t.path("build/app.py"));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files, Files{t.path("build/app.py").native()});
+    EXPECT_EQ(run_discovery(t.path("notes.txt")).files, Files{});
+    d = run_discovery(t.path("big.py"));
+    EXPECT_EQ(d.files, Files{});
+    EXPECT_EQ(d.warnings, "warning: skipped 1 oversized Python file(s) (>5242880 bytes)\n");
+    // The exclude patterns see an empty relative text and the full path.
+    Settings s;
+    s.exclude = {"*/build/*"};
+    EXPECT_EQ(run_discovery(t.path("build/app.py"), s).files, Files{});
+    s.exclude = {"**/"};
+    EXPECT_EQ(run_discovery(t.path("build/app.py"), s).files, Files{});
+}
+
+TEST(DiscoverFiles, IgnoreFilesInsideAndOutsideGitWorkTrees) {
+    TempTree t;
+    for (const char* base : {"plain", "repo"}) {
+        const std::string b = base;
+        t.file(b + "/.gitignore", "gen_*.py\nout/\n")
+            .file(b + "/.ignore", "scratch.py\n")
+            .file(b + "/gen_a.py").file(b + "/scratch.py").file(b + "/keep.py").file(b + "/out/o.py")
+            .file(b + "/sub/.ignore", "!scratch.py\n").file(b + "/sub/scratch.py");
+    }
+    t.dir("repo/.git/info").file("repo/.git/info/exclude", "local_*.py\n").file("repo/local_x.py");
+
+    EXPECT_EQ(run_discovery(t.path("plain")).files,
+              (Files{"gen_a.py", "keep.py", "out/o.py", "sub/scratch.py"}));
+    EXPECT_EQ(run_discovery(t.path("repo")).files, (Files{"keep.py", "sub/scratch.py"}));
+    // Starting below the work tree's top still honours it and the ancestors' files.
+    EXPECT_EQ(run_discovery(t.path("repo/sub")).files, (Files{"scratch.py"}));
+    t.file("repo/sub/gen_b.py").file("repo/sub/local_y.py").file("repo/sub/scratch2.py");
+    t.file("repo/.ignore", "scratch*.py\n");
+    EXPECT_EQ(run_discovery(t.path("repo/sub")).files, (Files{"scratch.py"}));
+}
+
+TEST(DiscoverFiles, IgnoredFolderIsNotEnteredSoNothingInsideCounts) {
+    TempTree t;
+    t.file(".ignore", "vendor/\n").link("vendor/link.py", "x.py").file("vendor/big.py", std::string(5242881, ' '))
+        .file("x.py");
+    // An unreadable folder that is ignored is never opened either.
+    t.dir("vendor/locked");
+    ::chmod(t.path("vendor/locked").c_str(), 0);
+    const auto d = run_discovery(t.root());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files, Files{"x.py"});
+    EXPECT_EQ(d.warnings, "");
+}
+
+TEST(DiscoverFiles, FailsWithThePathAndTheSystemReason) {
+    TempTree t;
+    const auto missing = run_discovery(t.path("nope"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "cannot access " + t.path("nope").native() + ": No such file or directory");
+    EXPECT_EQ(missing.warnings, "");
+
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    t.file("a.py").link("l.py", "a.py").dir("sub/locked");
+    ::chmod(t.path("sub/locked").c_str(), 0);
+    const auto locked = run_discovery(t.root());
+    EXPECT_FALSE(locked.ok);
+    EXPECT_EQ(locked.error, "cannot read directory " + t.path("sub/locked").native() + ": Permission denied");
+    EXPECT_EQ(locked.warnings, "");  // nothing is printed when the walk fails
+}
+
+TEST(DiscoverFiles, StopsAtTheFileLimit) {
+    TempTree t;
+    // MAX_FILES files exactly: all kept, and the warning printed although none was left.
+    for (int d = 0; d < 50; ++d) {
+        t.dir("d" + std::to_string(d));
+        for (int f = 0; f < 1000; ++f) {
+            const std::string p = t.path("d" + std::to_string(d) + "/f" + std::to_string(f) + ".py").native();
+            FILE* fp = std::fopen(p.c_str(), "w");
+            ASSERT_NE(fp, nullptr);
+            std::fclose(fp);
+        }
+    }
+    auto d = run_discovery(t.root());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files.size(), 50000u);
+    EXPECT_EQ(d.warnings, "warning: reached max file limit (50000); remaining files skipped\n");
+    EXPECT_TRUE(std::is_sorted(d.files.begin(), d.files.end(), [](const std::string& a, const std::string& b) {
+        return discover::path_less(a, b);
+    }));
+
+    t.file("extra.py").link("late_link.py", "extra.py");
+    d = run_discovery(t.root());
+    EXPECT_EQ(d.files.size(), 50000u);
+    EXPECT_EQ(d.warnings.rfind("warning: reached max file limit (50000); remaining files skipped\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vestigo
