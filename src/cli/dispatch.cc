@@ -3,9 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
+#include <unordered_set>
 
 #include "analysis/rule_catalogue.h"
+#include "analysis/analysis_run.h"
 #include "cli/command_line.h"
+#include "config/settings.h"
+#include "report/finding_json.h"
+#include "report/json_writer.h"
+#include "report/write_report.h"
 
 namespace vestigo {
 namespace {
@@ -45,15 +51,38 @@ std::string rule_line(const RuleInfo& rule) {
     return line;
 }
 
-Status run_find(const FindCommand&, std::FILE*) {
-    return Error("the find command is not available in this build yet");
+// Steps shared by find and fix: settings from the folder (or --config), then one analysis.
+Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
+                       std::optional<std::uint8_t> min_confidence) {
+    Result<Settings> settings = load_settings(path, config);
+    if (!settings.ok()) return std::move(settings).error();
+    (void)min_confidence;
+    return Error("the analysis is not available in this build yet");
 }
 
-Status run_fix(const FixCommand& command, std::FILE*, std::FILE*) {
+Status run_find(const FindCommand& command, std::FILE* out) {
+    Result<Report> report = analyse(command.path, command.config, command.min_confidence);
+    if (!report.ok()) return std::move(report).error();
+    // One locked handle for the whole report, so nothing else interleaves with it.
+    flockfile(out);
+    Status written = write_report(report.value(), command.format, out);
+    funlockfile(out);
+    return written;
+}
+
+Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // Checked before anything is read: without consent nothing may even be analysed.
     if (!command.yes && !command.dry_run) {
         return Error("refusing to modify files without --yes (or pass --dry-run)");
     }
+    Result<Report> report = analyse(command.path, command.config, command.min_confidence);
+    if (!report.ok()) return std::move(report).error();
+    std::vector<Finding> selection = select_findings(report.value().findings, command.ids);
+    if (selection.empty()) {
+        std::fputs("Nothing to fix.\n", err);
+        return ok_status();
+    }
+    (void)out;
     return Error("the fix command is not available in this build yet");
 }
 
@@ -74,6 +103,29 @@ Status write_rules(std::FILE* out) {
         "\nConfigure: ignore = [\"EP005\"], entry_names = [\"main\"], entry_decorators = [\"task\"]\n"
         "Custom path rules: [[tool.vestigo.entry_rules]]  (docs/rules.md)\n";
     return write_text(out, text);
+}
+
+std::vector<Finding> select_findings(const std::vector<Finding>& findings, const std::vector<std::string>& ids) {
+    if (ids.empty()) return findings;
+    const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+    std::vector<Finding> selection;
+    for (const Finding& finding : findings) {
+        if (wanted.contains(finding.id)) selection.push_back(finding);
+    }
+    return selection;
+}
+
+Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
+    JsonValue removed = JsonValue::array();
+    for (const Finding& finding : outcome.removed) removed.push(finding_to_json_value(finding));
+    JsonValue skipped = JsonValue::array();
+    for (const std::string& message : outcome.skipped) skipped.push(message);
+    JsonValue summary = JsonValue::object();
+    summary.set("dry_run", outcome.dry_run);
+    summary.set("files_changed", static_cast<std::uint64_t>(outcome.files_changed));
+    summary.set("removed", std::move(removed));
+    summary.set("skipped", std::move(skipped));
+    return write_json_document(summary, out);
 }
 
 Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FILE* err) {

@@ -24,6 +24,14 @@ int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err);
 /// Prints the rule catalogue: the entry-point exemptions, then the dead-code codes.
 Status write_rules(std::FILE* out);
 
+/// The findings a fix works on: those whose id is one of `ids` (exact comparison), or all
+/// of them when `ids` is empty; in the order of `findings`.
+std::vector<Finding> select_findings(const std::vector<Finding>& findings, const std::vector<std::string>& ids);
+
+/// Prints the fix summary as one JSON document: "dry_run", "files_changed", "removed"
+/// (finding objects) and "skipped" (messages), followed by a line feed.
+Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out);
+
 /// Prints what a fix removed (or would remove) as text: one line per removal and the totals
 /// on `out`, one "skipped: " line per skipped file on `err`.
 Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FILE* err);

@@ -75,7 +75,7 @@ TEST(CommandLine, IdsAccumulateAndSplitAtEveryComma) {
         {{"fix", "--ids", "[x,y]"}, {"[x", "y]"}, "."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         FixCommand fix = parse_as<FixCommand>(c.args);
         EXPECT_EQ(fix.ids, c.ids);
         EXPECT_EQ(fix.path, c.path);
@@ -105,7 +105,7 @@ TEST(CommandLine, UsageErrorsExitTwoWithUsageLine) {
         {{"--bogus"}, "Usage: vestigo"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         ParsedCommandLine parsed = parse_command_line(c.args);
         EXPECT_FALSE(parsed.command.has_value());
         EXPECT_EQ(parsed.exit_status, 2);
@@ -129,7 +129,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         {{"rules", "--help"}, "List rule codes (EP entry-points, DC findings) \xE2\x80\x94 like Ruff's rule catalog"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         ParsedCommandLine parsed = parse_command_line(c.args);
         EXPECT_FALSE(parsed.command.has_value());
         EXPECT_EQ(parsed.exit_status, 0);

@@ -82,5 +82,74 @@ TEST(FixSummaryText, NothingRemovedStillPrintsTotals) {
     EXPECT_EQ(err.text(), "skipped: a.py: not UTF-8\nskipped: b.py: outside the root\n");
 }
 
+TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
+    FixOutcome outcome;
+    Finding f = removed(DefinitionKind::Variable, "LIMIT", "a \"q\".py");
+    f.id = "0123456789abcdef0123456789abcdef";
+    f.qualname = "a.LIMIT";
+    f.range = Range{Position{0, 0}, Position{1, 4}};
+    f.confidence = 70;
+    f.code = "DC004";
+    f.message = "Variable 'LIMIT' is never referenced in the workspace";
+    f.content_hash = "must not appear";
+    outcome.removed = {f};
+    outcome.files_changed = 1;
+    outcome.dry_run = true;
+    CapturedStream out;
+    ASSERT_TRUE(write_fix_summary_json(outcome, out.get()).ok());
+    EXPECT_EQ(out.text(),
+              "{\n"
+              "  \"dry_run\": true,\n"
+              "  \"files_changed\": 1,\n"
+              "  \"removed\": [\n"
+              "    {\n"
+              "      \"code\": \"DC004\",\n"
+              "      \"confidence\": 70,\n"
+              "      \"fixable\": true,\n"
+              "      \"id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "      \"kind\": \"variable\",\n"
+              "      \"message\": \"Variable 'LIMIT' is never referenced in the workspace\",\n"
+              "      \"name\": \"LIMIT\",\n"
+              "      \"path\": \"a \\\"q\\\".py\",\n"
+              "      \"qualname\": \"a.LIMIT\",\n"
+              "      \"range\": {\n"
+              "        \"end\": {\n"
+              "          \"character\": 4,\n"
+              "          \"line\": 1\n"
+              "        },\n"
+              "        \"start\": {\n"
+              "          \"character\": 0,\n"
+              "          \"line\": 0\n"
+              "        }\n"
+              "      }\n"
+              "    }\n"
+              "  ],\n"
+              "  \"skipped\": []\n"
+              "}\n");
+}
+
+TEST(SelectFindings, ByExactIdInReportOrder) {
+    std::vector<Finding> findings(3);
+    findings[0].id = "aaaa";
+    findings[1].id = "bbbb";
+    findings[2].id = "cccc";
+    struct Case {
+        std::vector<std::string> ids;
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        {{}, {"aaaa", "bbbb", "cccc"}},
+        {{"cccc", "aaaa"}, {"aaaa", "cccc"}},
+        {{"bbbb", "bbbb"}, {"bbbb"}},
+        {{" bbbb", "BBBB", "bbb", "zzzz"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.ids));
+        std::vector<std::string> selected;
+        for (const Finding& f : select_findings(findings, c.ids)) selected.push_back(f.id);
+        EXPECT_EQ(selected, c.selected);
+    }
+}
+
 }  // namespace
 }  // namespace vestigo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/run_process.h"
+#include "support/temp_tree.h"
 
 namespace vestigo {
 namespace {
@@ -61,7 +62,7 @@ TEST(VestigoBinary, UsageErrorsGoToStandardErrorWithStatusTwo) {
         {"rules", "--format", "text"},
     };
     for (const Args& args : cases) {
-        SCOPED_TRACE(testing::PrintToString(args));
+        SCOPED_TRACE(::testing::PrintToString(args));
         ProcessResult r = run_vestigo(args);
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.out, "");
@@ -72,7 +73,7 @@ TEST(VestigoBinary, UsageErrorsGoToStandardErrorWithStatusTwo) {
 TEST(VestigoBinary, HelpAndVersionGoToStandardOutputWithStatusZero) {
     const Args cases[] = {{"--help"}, {"-V"}, {"find", "--help"}, {"rules", "-h"}, {"fix", "--help"}};
     for (const Args& args : cases) {
-        SCOPED_TRACE(testing::PrintToString(args));
+        SCOPED_TRACE(::testing::PrintToString(args));
         ProcessResult r = run_vestigo(args);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
@@ -88,6 +89,26 @@ TEST(VestigoBinary, FixRefusesWithoutConsentBeforeReadingAnything) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "error: refusing to modify files without --yes (or pass --dry-run)\n");
+}
+
+TEST(VestigoBinary, SettingsErrorIsOneErrorLineWithStatusOne) {
+    vestigo::testing::TempTree tree;
+    tree.file("vestigo.toml", "keep_public = \"yes\"\n").file("a.py", "def f():\n    pass\n");
+    const Args cases[] = {
+        {"find", tree.root().string()},
+        {"find", tree.root().string(), "--format", "json"},
+        {"fix", tree.root().string(), "--dry-run"},
+        {"fix", "--yes", "--config", tree.path("missing.toml").string(), tree.root().string()},
+    };
+    for (const Args& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ProcessResult r = run_vestigo(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    EXPECT_NE(run_vestigo({"find", tree.root().string()}).err.find("keep_public"), std::string::npos);
 }
 
 TEST(VestigoBinary, FailedWriteToStandardOutputIsAnError) {
