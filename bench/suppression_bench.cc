@@ -51,3 +51,5 @@ void BM_FileSuppression(benchmark::State& state) {
 BENCHMARK(BM_FileSuppression)->RangeMultiplier(10)->Range(100, 100000);
 
 }  // namespace
+
+BENCHMARK_MAIN();
