@@ -1,6 +1,14 @@
+#include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-    std::fputs("error: not built yet\n", stderr);
-    return 1;
+#include "cli/dispatch.h"
+
+int main(int argc, char** argv) {
+    // A reader that goes away (`vestigo find | head`) must show up as a failed write, not
+    // end the process silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return vestigo::run_main(args, stdout, stderr);
 }

@@ -88,9 +88,10 @@ struct Located {
 };
 
 // Group bases. `as<T>()` asserts that the kind belongs to T.
-#define VESTIGO_AST_GROUP(Base, KindEnum)                                  \
+#define VESTIGO_AST_GROUP(Base, KindEnum, ...)                             \
     struct Base : Located {                                               \
         KindEnum kind{};                                                  \
+        __VA_ARGS__                                                       \
         template <class T> const T* as() const {                          \
             assert(T::has_kind(kind));                                    \
             return static_cast<const T*>(this);                           \
@@ -104,7 +105,8 @@ struct Located {
         }                                                                 \
     };
 VESTIGO_AST_GROUP(Stmt, StmtKind)
-VESTIGO_AST_GROUP(Expr, ExprKind)
+// `parenthesized`: the expression was written inside its own parentheses, e.g. `(a)`.
+VESTIGO_AST_GROUP(Expr, ExprKind, bool parenthesized = false;)
 VESTIGO_AST_GROUP(Pattern, PatternKind)
 VESTIGO_AST_GROUP(TypeParam, TypeParamKind)
 #undef VESTIGO_AST_GROUP

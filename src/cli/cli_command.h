@@ -1,0 +1,37 @@
+#pragma once
+// The parsed command line: which subcommand to run and with what. Built by
+// parse_command_line, consumed once by dispatch.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "report/finding.h"
+
+namespace vestigo {
+
+struct FindCommand {
+    std::filesystem::path path{"."};
+    OutputFormat format = OutputFormat::Text;
+    std::optional<std::uint8_t> min_confidence;
+    std::optional<std::filesystem::path> config;
+};
+
+struct RulesCommand {};
+
+struct FixCommand {
+    std::filesystem::path path{"."};
+    bool dry_run = false;
+    bool yes = false;
+    std::vector<std::string> ids;  // every --ids value split at each ",", in command-line order
+    std::optional<std::uint8_t> min_confidence;
+    OutputFormat format = OutputFormat::Text;
+    std::optional<std::filesystem::path> config;
+};
+
+using CliCommand = std::variant<FindCommand, RulesCommand, FixCommand>;
+
+}  // namespace vestigo

@@ -1,0 +1,225 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <memory>
+#include <sstream>
+
+namespace vestigo {
+namespace {
+
+constexpr const char* PROGRAM_NAME = "vestigo";
+
+// Format values in the order help and error texts list them; matched case-sensitively.
+constexpr std::pair<std::string_view, OutputFormat> FORMATS[] = {
+    {"text", OutputFormat::Text},
+    {"json", OutputFormat::Json},
+    {"sarif", OutputFormat::Sarif},
+};
+
+// The options of one subcommand, kept so the conversion can read them by argument id
+// without re-searching the CLI11 tree.
+struct SubcommandOptions {
+    CLI::App* app = nullptr;
+    CLI::Option* path = nullptr;
+    CLI::Option* format = nullptr;
+    CLI::Option* min_confidence = nullptr;
+    CLI::Option* config = nullptr;
+    CLI::Option* dry_run = nullptr;
+    CLI::Option* yes = nullptr;
+    CLI::Option* ids = nullptr;
+};
+
+struct CommandDefinition {
+    std::unique_ptr<CLI::App> app;
+    SubcommandOptions find, rules, fix;
+};
+
+CLI::Option* add_format(CLI::App& sub) {
+    std::vector<std::string> names;
+    for (const auto& [name, format] : FORMATS) names.emplace_back(name);
+    return sub.add_option("--format", "")
+        ->type_name("FORMAT")
+        ->default_str("text")
+        ->check(CLI::IsMember(names));
+}
+
+CLI::Option* add_min_confidence(CLI::App& sub) {
+    CLI::Validator confidence(
+        [](std::string& value) -> std::string {
+            if (parse_confidence(value)) return {};
+            return "Value " + value + " is not an integer in 0..=255";
+        },
+        "", "confidence");
+    return sub.add_option("--min-confidence", "")->type_name("MIN_CONFIDENCE")->check(confidence);
+}
+
+CLI::Option* add_config(CLI::App& sub) { return sub.add_option("--config", "")->type_name("CONFIG"); }
+
+CommandDefinition build_command_definition() {
+    CommandDefinition def;
+    def.app = std::make_unique<CLI::App>("Find and fix dead Python code across a whole folder (cross-file).",
+                                         PROGRAM_NAME);
+    CLI::App& app = *def.app;
+    app.set_version_flag("-V,--version", std::string(PROGRAM_NAME) + " " + VESTIGO_VERSION);
+    app.require_subcommand(1);
+
+    CLI::App* find = app.add_subcommand("find", "Find unused functions, classes, methods, and module-level variables");
+    def.find.app = find;
+    def.find.path = find->add_option("path", "Root folder to analyze (default: current directory).")
+                        ->type_name("PATH")
+                        ->default_str(".");
+    def.find.format = add_format(*find);
+    def.find.min_confidence = add_min_confidence(*find);
+    def.find.config = add_config(*find);
+
+    def.rules.app = app.add_subcommand("rules", "List rule codes (EP entry-points, DC findings) \u2014 like Ruff's rule catalog");
+
+    CLI::App* fix = app.add_subcommand("fix", "Remove dead definitions (run `find` first or pass --ids)");
+    def.fix.app = fix;
+    def.fix.path = fix->add_option("path", "Root folder to analyze and fix")->type_name("PATH")->default_str(".");
+    def.fix.dry_run = fix->add_flag("--dry-run")->description("Show changes without writing files");
+    def.fix.yes = fix->add_flag("--yes")->description("Apply all fixable findings without prompting");
+    // One value per occurrence, every occurrence kept; the split at "," is ours, since CLI11's
+    // own delimiter drops empty pieces.
+    def.fix.ids = fix->add_option("--ids", "Comma-separated finding ids (from JSON output). If omitted, fixes all")
+                      ->type_name("IDS")
+                      ->allow_extra_args(false)
+                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    def.fix.min_confidence = add_min_confidence(*fix);
+    def.fix.format = add_format(*fix);
+    def.fix.config = add_config(*fix);
+    return def;
+}
+
+// Conversion failures are usage errors: they surface as CLI11 errors so they are rendered
+// and given their exit status like every other one.
+[[noreturn]] void missing_argument(const char* id) {
+    throw CLI::ConversionError("the following required argument was not provided: " + std::string(id));
+}
+
+std::filesystem::path read_path(const SubcommandOptions& sub) {
+    const std::string value = sub.path->count() > 0 ? sub.path->results().front() : sub.path->get_default_str();
+    if (value.empty() && sub.path->count() == 0) missing_argument("path");
+    return std::filesystem::path(value);
+}
+
+OutputFormat read_format(const SubcommandOptions& sub) {
+    const std::string value = sub.format->count() > 0 ? sub.format->results().back() : sub.format->get_default_str();
+    for (const auto& [name, format] : FORMATS) {
+        if (name == value) return format;
+    }
+    missing_argument("format");
+}
+
+std::optional<std::uint8_t> read_min_confidence(const SubcommandOptions& sub) {
+    if (sub.min_confidence->count() == 0) return std::nullopt;
+    return parse_confidence(sub.min_confidence->results().back());
+}
+
+std::optional<std::filesystem::path> read_config(const SubcommandOptions& sub) {
+    if (sub.config->count() == 0) return std::nullopt;
+    return std::filesystem::path(sub.config->results().back());
+}
+
+CliCommand convert(const CommandDefinition& def) {
+    std::vector<CLI::App*> chosen = def.app->get_subcommands();
+    if (chosen.empty()) throw CLI::RequiredError("a subcommand is required but one was not provided");
+    const std::string& name = chosen.front()->get_name();
+    if (name == "find") {
+        return FindCommand{read_path(def.find), read_format(def.find), read_min_confidence(def.find),
+                           read_config(def.find)};
+    }
+    if (name == "rules") return RulesCommand{};
+    if (name == "fix") {
+        FixCommand fix;
+        fix.path = read_path(def.fix);
+        fix.dry_run = def.fix.dry_run->count() > 0;
+        fix.yes = def.fix.yes->count() > 0;
+        for (const std::string& value : def.fix.ids->results()) {
+            std::vector<std::string> pieces = split_ids(value);
+            fix.ids.insert(fix.ids.end(), pieces.begin(), pieces.end());
+        }
+        fix.min_confidence = read_min_confidence(def.fix);
+        fix.format = read_format(def.fix);
+        fix.config = read_config(def.fix);
+        return fix;
+    }
+    throw CLI::ExtrasError("the subcommand '" + name + "' wasn't recognized", CLI::ExitCodes::ExtrasError);
+}
+
+// CLI11's message, then the usage line of the innermost subcommand that was reached, then
+// where to find more.
+std::string render_usage_error(const CLI::App& app, const CLI::Error& error) {
+    const CLI::App* concerned = &app;
+    std::string name = PROGRAM_NAME;
+    for (std::vector<CLI::App*> subs = app.get_subcommands(); !subs.empty(); subs = subs.front()->get_subcommands()) {
+        concerned = subs.front();
+        name += " " + concerned->get_name();
+    }
+    CLI::Formatter formatter;
+    return std::string(error.what()) + "\n" + formatter.make_usage(concerned, name) +
+           "Run with --help for more information.\n";
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> parse_confidence(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || stop != end || value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::vector<std::string> split_ids(std::string_view text) {
+    std::vector<std::string> pieces;
+    for (;;) {
+        std::size_t comma = text.find(',');
+        pieces.emplace_back(text.substr(0, comma));
+        if (comma == std::string_view::npos) return pieces;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+    ParsedCommandLine parsed;
+    try {
+        CommandDefinition def = build_command_definition();
+        if (args.empty()) {
+            parsed.err = def.app->help();
+            parsed.exit_status = USAGE_ERROR_STATUS;
+            return parsed;
+        }
+        try {
+            // CLI11 takes the arguments last first.
+            std::vector<std::string> reversed(args.rbegin(), args.rend());
+            def.app->parse(reversed);
+            parsed.command = convert(def);
+        } catch (const CLI::CallForHelp& e) {
+            parsed.out = def.app->help();
+            parsed.exit_status = 0;
+        } catch (const CLI::CallForAllHelp& e) {
+            parsed.out = def.app->help("", CLI::AppFormatMode::All);
+            parsed.exit_status = 0;
+        } catch (const CLI::CallForVersion& e) {
+            parsed.out = std::string(e.what()) + "\n";
+            parsed.exit_status = 0;
+        } catch (const CLI::Error& e) {
+            parsed.err = render_usage_error(*def.app, e);
+            parsed.exit_status = USAGE_ERROR_STATUS;
+        }
+    } catch (const std::exception& e) {
+        // Only a broken command definition gets here; still no exception leaves this file.
+        parsed = ParsedCommandLine{};
+        parsed.err = std::string("error: cannot parse the command line: ") + e.what() + "\n";
+        parsed.exit_status = 1;
+    }
+    return parsed;
+}
+
+}  // namespace vestigo

@@ -1,0 +1,184 @@
+#include "cli/dispatch.h"
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+#include <unordered_set>
+
+#include "analysis/rule_catalogue.h"
+#include "analysis/analysis_run.h"
+#include "cli/command_line.h"
+#include "config/settings.h"
+#include "report/finding_json.h"
+#include "report/json_writer.h"
+#include "report/write_report.h"
+
+namespace vestigo {
+namespace {
+
+constexpr int FAILURE_STATUS = 1;
+
+Error write_error(int error_number) {
+    return Error(std::strerror(error_number)).wrap("cannot write to standard output");
+}
+
+// Writes all of `text`; the first failure is returned with the system's reason.
+Status write_text(std::FILE* stream, std::string_view text) {
+    if (text.empty()) return ok_status();
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+        return write_error(errno != 0 ? errno : EIO);
+    }
+    return ok_status();
+}
+
+Status flush(std::FILE* stream) {
+    errno = 0;
+    if (std::fflush(stream) != 0 || std::ferror(stream)) return write_error(errno != 0 ? errno : EIO);
+    return ok_status();
+}
+
+std::string rule_line(const RuleInfo& rule) {
+    std::string line = "  ";
+    line += rule.code;
+    line += "  ";
+    line += rule.name;
+    // Names are ASCII, so bytes are characters; a longer name is written whole.
+    if (rule.name.size() < 24) line.append(24 - rule.name.size(), ' ');
+    line += "  ";
+    line += rule.description;
+    line += '\n';
+    return line;
+}
+
+// Steps shared by find and fix: settings from the folder (or --config), then one analysis.
+Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
+                       std::optional<std::uint8_t> min_confidence) {
+    Result<Settings> settings = load_settings(path, config);
+    if (!settings.ok()) return std::move(settings).error();
+    (void)min_confidence;
+    return Error("the analysis is not available in this build yet");
+}
+
+Status run_find(const FindCommand& command, std::FILE* out) {
+    Result<Report> report = analyse(command.path, command.config, command.min_confidence);
+    if (!report.ok()) return std::move(report).error();
+    // One locked handle for the whole report, so nothing else interleaves with it.
+    flockfile(out);
+    Status written = write_report(report.value(), command.format, out);
+    funlockfile(out);
+    return written;
+}
+
+Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
+    // Checked before anything is read: without consent nothing may even be analysed.
+    if (!command.yes && !command.dry_run) {
+        return Error("refusing to modify files without --yes (or pass --dry-run)");
+    }
+    Result<Report> report = analyse(command.path, command.config, command.min_confidence);
+    if (!report.ok()) return std::move(report).error();
+    std::vector<Finding> selection = select_findings(report.value().findings, command.ids);
+    if (selection.empty()) {
+        std::fputs("Nothing to fix.\n", err);
+        return ok_status();
+    }
+    (void)out;
+    return Error("the fix command is not available in this build yet");
+}
+
+}  // namespace
+
+Status write_rules(std::FILE* out) {
+    std::string text =
+        "Vestigo rules (see docs/rules.md)\n\n"
+        "Entry-point exemptions (keep definitions live):\n\n";
+    for (const RuleInfo& rule : rule_catalog()) {
+        if (rule.code.starts_with("EP")) text += rule_line(rule);
+    }
+    text += "\nDead-code findings (reported diagnostics):\n\n";
+    for (const RuleInfo& rule : rule_catalog()) {
+        if (rule.code.starts_with("DC")) text += rule_line(rule);
+    }
+    text +=
+        "\nConfigure: ignore = [\"EP005\"], entry_names = [\"main\"], entry_decorators = [\"task\"]\n"
+        "Custom path rules: [[tool.vestigo.entry_rules]]  (docs/rules.md)\n";
+    return write_text(out, text);
+}
+
+std::vector<Finding> select_findings(const std::vector<Finding>& findings, const std::vector<std::string>& ids) {
+    if (ids.empty()) return findings;
+    const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+    std::vector<Finding> selection;
+    for (const Finding& finding : findings) {
+        if (wanted.contains(finding.id)) selection.push_back(finding);
+    }
+    return selection;
+}
+
+Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
+    JsonValue removed = JsonValue::array();
+    for (const Finding& finding : outcome.removed) removed.push(finding_to_json_value(finding));
+    JsonValue skipped = JsonValue::array();
+    for (const std::string& message : outcome.skipped) skipped.push(message);
+    JsonValue summary = JsonValue::object();
+    summary.set("dry_run", outcome.dry_run);
+    summary.set("files_changed", static_cast<std::uint64_t>(outcome.files_changed));
+    summary.set("removed", std::move(removed));
+    summary.set("skipped", std::move(skipped));
+    return write_json_document(summary, out);
+}
+
+Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FILE* err) {
+    const std::string verb = outcome.dry_run ? "Would remove" : "Removed";
+    std::string text;
+    for (const Finding& finding : outcome.removed) {
+        text += verb + " " + std::string(kind_word(finding.kind)) + " '" + finding.name + "' in " + finding.path + "\n";
+    }
+    if (Status s = write_text(out, text); !s.ok()) return s;
+    for (const std::string& message : outcome.skipped) {
+        // Standard error is unbuffered: a failure there has nowhere to be reported.
+        std::fprintf(err, "skipped: %s\n", message.c_str());
+    }
+    text = "\n" + verb + " " + std::to_string(outcome.removed.size()) + " definition(s) across " +
+           std::to_string(outcome.files_changed) + " file(s).\n";
+    text += outcome.dry_run ? "(dry-run: no files were written)\n"
+                            : "Tip: run Ruff to clean up any leftover unused imports.\n";
+    return write_text(out, text);
+}
+
+int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err) {
+    Status status = std::visit(
+        [&](const auto& cmd) -> Status {
+            using T = std::decay_t<decltype(cmd)>;
+            if constexpr (std::is_same_v<T, FindCommand>) {
+                return run_find(cmd, out);
+            } else if constexpr (std::is_same_v<T, RulesCommand>) {
+                return write_rules(out);
+            } else {
+                return run_fix(cmd, out, err);
+            }
+        },
+        command);
+    // Output still in the buffer can fail too (a full disk, a closed pipe).
+    if (status.ok()) status = flush(out);
+    if (!status.ok()) {
+        std::fprintf(err, "error: %s\n", status.error().render().c_str());
+        return FAILURE_STATUS;
+    }
+    return 0;
+}
+
+int run_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    ParsedCommandLine parsed = parse_command_line(args);
+    if (parsed.command) return dispatch(*parsed.command, out, err);
+    std::fputs(parsed.err.c_str(), err);
+    Status written = write_text(out, parsed.out);
+    if (written.ok()) written = flush(out);
+    if (!written.ok()) {
+        std::fprintf(err, "error: %s\n", written.error().render().c_str());
+        return FAILURE_STATUS;
+    }
+    return parsed.exit_status;
+}
+
+}  // namespace vestigo

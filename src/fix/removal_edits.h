@@ -1,0 +1,41 @@
+#pragma once
+// Cutting dead definitions out of the text of one file, in memory. The findings are
+// planned (outer statements before the statements they contain, which go with them), cut
+// from the end of the text towards its start so that earlier spans stay valid, checked
+// against the text before each cut, and the result is tidied:
+//   - a decorated definition goes with all its decorator lines;
+//   - whole lines go with their indentation, their line break and one empty line after;
+//   - a statement sharing its line with others takes its ";" along and leaves them;
+//   - a block left without statements gets `pass` where the first cut statement was;
+//   - runs of more than two blank lines shrink to two, outside string literals.
+// Nothing here touches the file system.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/finding.h"
+
+namespace vestigo {
+
+/// The findings to cut, in cutting order: those contained in another finding's span are
+/// dropped (they go with it), the rest are ordered by span start, last first.
+std::vector<Finding> plan_removals(const std::vector<Finding>& findings);
+
+struct FileRemoval {
+    std::string text;              // the new text
+    std::vector<Finding> removed;  // copies, in the order they were cut
+};
+
+/// Cuts the planned findings of `path` out of `text`. A finding whose span no longer fits
+/// the text or no longer holds its name is left alone and a message is appended to
+/// `messages` ("P:NAME: invalid span after edits", "P:NAME: span no longer contains name
+/// (file may have changed)"); the other findings still go ahead.
+FileRemoval remove_definitions(std::string_view text, std::string_view path, const std::vector<Finding>& findings,
+                               std::vector<std::string>& messages);
+
+/// Keeps at most two blank lines in a row anywhere in `text`, never touching the inside of
+/// a string literal. A text that does not tokenize is returned unchanged.
+std::string collapse_blank_lines(std::string_view text);
+
+}  // namespace vestigo

@@ -1,0 +1,155 @@
+#include "cli/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace vestigo {
+namespace {
+
+// A scratch stream whose whole content can be read back.
+class CapturedStream {
+public:
+    CapturedStream() : file_(std::tmpfile()) {}
+    ~CapturedStream() { std::fclose(file_); }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+    std::FILE* get() { return file_; }
+    std::string text() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string out;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) out.append(buffer, n);
+        return out;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+Finding removed(DefinitionKind kind, std::string name, std::string path) {
+    Finding f;
+    f.kind = kind;
+    f.name = std::move(name);
+    f.path = std::move(path);
+    return f;
+}
+
+TEST(FixSummaryText, ListsRemovalsSkipsAndTotals) {
+    struct Case {
+        bool dry_run;
+        std::string out;
+    };
+    const Case cases[] = {
+        {false,
+         "Removed function 'helper' in pkg/a.py\n"
+         "Removed method 'run' in pkg/b.py\n"
+         "\n"
+         "Removed 2 definition(s) across 2 file(s).\n"
+         "Tip: run Ruff to clean up any leftover unused imports.\n"},
+        {true,
+         "Would remove function 'helper' in pkg/a.py\n"
+         "Would remove method 'run' in pkg/b.py\n"
+         "\n"
+         "Would remove 2 definition(s) across 2 file(s).\n"
+         "(dry-run: no files were written)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dry_run);
+        FixOutcome outcome;
+        outcome.removed = {removed(DefinitionKind::Function, "helper", "pkg/a.py"),
+                           removed(DefinitionKind::Method, "run", "pkg/b.py")};
+        outcome.skipped = {"pkg/c.py: file changed since analysis"};
+        outcome.files_changed = 2;
+        outcome.dry_run = c.dry_run;
+        CapturedStream out, err;
+        ASSERT_TRUE(write_fix_summary_text(outcome, out.get(), err.get()).ok());
+        EXPECT_EQ(out.text(), c.out);
+        EXPECT_EQ(err.text(), "skipped: pkg/c.py: file changed since analysis\n");
+    }
+}
+
+TEST(FixSummaryText, NothingRemovedStillPrintsTotals) {
+    FixOutcome outcome;
+    outcome.skipped = {"a.py: not UTF-8", "b.py: outside the root"};
+    CapturedStream out, err;
+    ASSERT_TRUE(write_fix_summary_text(outcome, out.get(), err.get()).ok());
+    EXPECT_EQ(out.text(),
+              "\nRemoved 0 definition(s) across 0 file(s).\n"
+              "Tip: run Ruff to clean up any leftover unused imports.\n");
+    EXPECT_EQ(err.text(), "skipped: a.py: not UTF-8\nskipped: b.py: outside the root\n");
+}
+
+TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
+    FixOutcome outcome;
+    Finding f = removed(DefinitionKind::Variable, "LIMIT", "a \"q\".py");
+    f.id = "0123456789abcdef0123456789abcdef";
+    f.qualname = "a.LIMIT";
+    f.range = Range{Position{0, 0}, Position{1, 4}};
+    f.confidence = 70;
+    f.code = "DC004";
+    f.message = "Variable 'LIMIT' is never referenced in the workspace";
+    f.content_hash = "must not appear";
+    outcome.removed = {f};
+    outcome.files_changed = 1;
+    outcome.dry_run = true;
+    CapturedStream out;
+    ASSERT_TRUE(write_fix_summary_json(outcome, out.get()).ok());
+    EXPECT_EQ(out.text(),
+              "{\n"
+              "  \"dry_run\": true,\n"
+              "  \"files_changed\": 1,\n"
+              "  \"removed\": [\n"
+              "    {\n"
+              "      \"code\": \"DC004\",\n"
+              "      \"confidence\": 70,\n"
+              "      \"fixable\": true,\n"
+              "      \"id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "      \"kind\": \"variable\",\n"
+              "      \"message\": \"Variable 'LIMIT' is never referenced in the workspace\",\n"
+              "      \"name\": \"LIMIT\",\n"
+              "      \"path\": \"a \\\"q\\\".py\",\n"
+              "      \"qualname\": \"a.LIMIT\",\n"
+              "      \"range\": {\n"
+              "        \"end\": {\n"
+              "          \"character\": 4,\n"
+              "          \"line\": 1\n"
+              "        },\n"
+              "        \"start\": {\n"
+              "          \"character\": 0,\n"
+              "          \"line\": 0\n"
+              "        }\n"
+              "      }\n"
+              "    }\n"
+              "  ],\n"
+              "  \"skipped\": []\n"
+              "}\n");
+}
+
+TEST(SelectFindings, ByExactIdInReportOrder) {
+    std::vector<Finding> findings(3);
+    findings[0].id = "aaaa";
+    findings[1].id = "bbbb";
+    findings[2].id = "cccc";
+    struct Case {
+        std::vector<std::string> ids;
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        {{}, {"aaaa", "bbbb", "cccc"}},
+        {{"cccc", "aaaa"}, {"aaaa", "cccc"}},
+        {{"bbbb", "bbbb"}, {"bbbb"}},
+        {{" bbbb", "BBBB", "bbb", "zzzz"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.ids));
+        std::vector<std::string> selected;
+        for (const Finding& f : select_findings(findings, c.ids)) selected.push_back(f.id);
+        EXPECT_EQ(selected, c.selected);
+    }
+}
+
+}  // namespace
+}  // namespace vestigo

@@ -1,0 +1,125 @@
+// Drives the built executable as a user would: streams, exit statuses and exact texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+#include "support/temp_tree.h"
+
+namespace vestigo {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const char* const EXPECTED_RULES =
+    "Vestigo rules (see docs/rules.md)\n"
+    "\n"
+    "Entry-point exemptions (keep definitions live):\n"
+    "\n"
+    "  EP001  dunder-names              Dunder names like `__init__` / `__str__` are protocol hooks.\n"
+    "  EP002  test-discovery            Pytest/unittest discovery names: `test_*`, `Test*`, `pytest_*`.\n"
+    "  EP003  dunder-all-exports        Names listed in module `__all__` are part of the public API.\n"
+    "  EP004  azure-functions-v2        Azure Functions Python v2 host entry points (`@app.route`, "
+    "`@app.timer_trigger`, `@app.activity_trigger`, `@bp.*`, any `*_trigger`, \xE2\x80\xA6).\n"
+    "  EP005  alembic-migrations        Alembic revision hooks: `upgrade`/`downgrade` and metadata under "
+    "migration paths.\n"
+    "  EP006  pydantic-hooks            Pydantic v1/v2 hooks: validators, serializers, computed fields, "
+    "schema methods.\n"
+    "  EP007  sqlalchemy-hooks          SQLAlchemy TypeDecorator/TypeEngine hooks, ORM `@validates` / "
+    "hybrids, `@compiles`, events.\n"
+    "  EP010  user-entry-names          Names / globs listed in config `entry_names`.\n"
+    "  EP011  user-entry-decorators     Decorator attribute names listed in config `entry_decorators`.\n"
+    "  EP012  user-entry-rules          Custom path-scoped name rules from `[[tool.vestigo.entry_rules]]`.\n"
+    "\n"
+    "Dead-code findings (reported diagnostics):\n"
+    "\n"
+    "  DC001  unused-function           Function is never referenced in the analysis root.\n"
+    "  DC002  unused-class              Class is never referenced in the analysis root.\n"
+    "  DC003  unused-method             Method is never referenced in the analysis root.\n"
+    "  DC004  unused-variable           Module-level variable is never referenced in the analysis root.\n"
+    "\n"
+    "Configure: ignore = [\"EP005\"], entry_names = [\"main\"], entry_decorators = [\"task\"]\n"
+    "Custom path rules: [[tool.vestigo.entry_rules]]  (docs/rules.md)\n";
+
+TEST(VestigoBinary, RulesPrintsTheCatalogueExactly) {
+    ProcessResult r = run_vestigo({"rules"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, EXPECTED_RULES);
+}
+
+TEST(VestigoBinary, UsageErrorsGoToStandardErrorWithStatusTwo) {
+    const Args cases[] = {
+        {},
+        {"frob"},
+        {"--bogus"},
+        {"find", "--format", "JSON"},
+        {"find", "--min-confidence", "256"},
+        {"find", "--min-confidence", "-1"},
+        {"find", "one", "two"},
+        {"fix", "--ids"},
+        {"rules", "--format", "text"},
+    };
+    for (const Args& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ProcessResult r = run_vestigo(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Usage: vestigo"), std::string::npos) << r.err;
+    }
+}
+
+TEST(VestigoBinary, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    const Args cases[] = {{"--help"}, {"-V"}, {"find", "--help"}, {"rules", "-h"}, {"fix", "--help"}};
+    for (const Args& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ProcessResult r = run_vestigo(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(r.out.empty());
+    }
+    EXPECT_EQ(run_vestigo({"--version"}).out, "vestigo 0.1.2\n");
+}
+
+TEST(VestigoBinary, FixRefusesWithoutConsentBeforeReadingAnything) {
+    // Neither the folder nor the configuration file exists: any attempt to read them would
+    // fail with a different message.
+    ProcessResult r = run_vestigo({"fix", "no/such/folder", "--config", "no/such.toml", "--ids", "a"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: refusing to modify files without --yes (or pass --dry-run)\n");
+}
+
+TEST(VestigoBinary, SettingsErrorIsOneErrorLineWithStatusOne) {
+    vestigo::testing::TempTree tree;
+    tree.file("vestigo.toml", "keep_public = \"yes\"\n").file("a.py", "def f():\n    pass\n");
+    const Args cases[] = {
+        {"find", tree.root().string()},
+        {"find", tree.root().string(), "--format", "json"},
+        {"fix", tree.root().string(), "--dry-run"},
+        {"fix", "--yes", "--config", tree.path("missing.toml").string(), tree.root().string()},
+    };
+    for (const Args& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ProcessResult r = run_vestigo(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    EXPECT_NE(run_vestigo({"find", tree.root().string()}).err.find("keep_public"), std::string::npos);
+}
+
+TEST(VestigoBinary, FailedWriteToStandardOutputIsAnError) {
+    const std::string cases[] = {"rules", "--help"};
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        ProcessResult r = run_process({"sh", "-c", "exec \"$0\" " + args + " >/dev/full", VESTIGO_BINARY});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "error: cannot write to standard output: No space left on device\n");
+    }
+}
+
+}  // namespace
+}  // namespace vestigo

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "fix/removal_edits.h"
+
+namespace vestigo {
+namespace {
+
+Finding finding(std::string name, std::uint32_t start, std::uint32_t end) {
+    Finding f;
+    f.name = std::move(name);
+    f.span_start = start;
+    f.span_end = end;
+    return f;
+}
+
+std::string names(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const Finding& f : findings) out += (out.empty() ? "" : ",") + f.name;
+    return out;
+}
+
+TEST(PlanRemovals, DropsContainedFindingsAndCutsFromTheEnd) {
+    struct Case {
+        std::string label;
+        std::vector<Finding> findings;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"order is by start, last first", {finding("a", 0, 5), finding("c", 20, 30), finding("b", 10, 15)}, "c,b,a"},
+        {"methods go with their class",
+         {finding("method", 12, 30), finding("Cls", 0, 40), finding("other", 41, 50)},
+         "other,Cls"},
+        {"same start: the longer statement is the outer one", {finding("inner", 0, 10), finding("outer", 0, 20)}, "outer"},
+        {"one statement binding two names is cut once", {finding("a", 0, 9), finding("b", 0, 9)}, "a"},
+        {"adjacent statements are not contained", {finding("a", 0, 10), finding("b", 10, 20)}, "b,a"},
+        {"nested twice", {finding("C", 0, 100), finding("D", 10, 50), finding("m", 20, 30), finding("z", 60, 70)}, "C"},
+        {"empty", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(names(plan_removals(c.findings)), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace vestigo
