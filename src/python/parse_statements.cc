@@ -29,10 +29,6 @@ bool augassign_operator(TokenKind k, Operator& op) {
     }
 }
 
-std::uint32_t body_end(Span<Stmt*> body, std::uint32_t fallback) {
-    return body.empty() ? fallback : body[body.size - 1]->end;
-}
-
 }  // namespace
 
 /// statement: compound_stmt | simple_stmts. Appends the parsed statements to `into`.
@@ -423,6 +419,8 @@ Stmt* Parser::parse_from_import() {
 }
 
 /// block: NEWLINE INDENT statements DEDENT | simple_stmts. Precondition: ':' consumed.
+/// A compound statement built after its block ends where its last token does: the end of
+/// its last body statement, or of a ';' written after it (as CPython counts it).
 bool Parser::parse_block(Span<Stmt*>& out) {
     std::size_t m = scratch_.mark();
     if (at(TokenKind::Newline)) {
@@ -514,7 +512,6 @@ Stmt* Parser::parse_function_def(std::uint32_t start, Span<Expr*> decorators, bo
     s->decorator_list = decorators;
     s->returns = returns;
     s->type_params = type_params;
-    s->end = body_end(body, s->end);
     return s;
 }
 
@@ -541,7 +538,6 @@ Stmt* Parser::parse_class_def(Span<Expr*> decorators) {
     s->body = body;
     s->decorator_list = decorators;
     s->type_params = type_params;
-    s->end = body_end(body, s->end);
     return s;
 }
 
@@ -568,7 +564,6 @@ Stmt* Parser::parse_if() {
         auto* s = make<If>(StmtKind::If, start);
         s->test = test;
         s->body = body;
-        s->end = body_end(body, s->end);
         chain.push_back(s);
         if (!at(TokenKind::Elif)) break;
     }
@@ -576,7 +571,7 @@ Stmt* Parser::parse_if() {
         Span<Stmt*> orelse;
         if (!parse_else_block(orelse)) return nullptr;
         chain.back()->orelse = orelse;
-        chain.back()->end = body_end(orelse, chain.back()->end);
+        chain.back()->end = prev_end_;
     }
     for (std::size_t i = chain.size() - 1; i > 0; --i) {
         Stmt** slot = static_cast<Stmt**>(arena_.allocate(sizeof(Stmt*), alignof(Stmt*)));
@@ -602,7 +597,6 @@ Stmt* Parser::parse_while() {
     s->test = test;
     s->body = body;
     s->orelse = orelse;
-    s->end = body_end(orelse.empty() ? body : orelse, s->end);
     return s;
 }
 
@@ -626,7 +620,6 @@ Stmt* Parser::parse_for(std::uint32_t start, bool is_async) {
     s->iter = iter;
     s->body = body;
     s->orelse = orelse;
-    s->end = body_end(orelse.empty() ? body : orelse, s->end);
     return s;
 }
 
@@ -684,7 +677,6 @@ Stmt* Parser::parse_with(std::uint32_t start, bool is_async) {
     auto* s = make<With>(is_async ? StmtKind::AsyncWith : StmtKind::With, start);
     s->items = items;
     s->body = body;
-    s->end = body_end(body, s->end);
     return s;
 }
 
@@ -725,7 +717,6 @@ Stmt* Parser::parse_try() {
         h->type = type;
         h->name = name;
         h->body = handler_body;
-        h->end = body_end(handler_body, h->end);
         scratch2_.push(h);
     }
     auto handlers = scratch2_.take<ExceptHandler*>(arena_, m);
@@ -746,11 +737,6 @@ Stmt* Parser::parse_try() {
     s->handlers = handlers;
     s->orelse = orelse;
     s->finalbody = finalbody;
-    std::uint32_t end = body_end(body, s->end);
-    if (!handlers.empty()) end = handlers[handlers.size - 1]->end;
-    if (!orelse.empty()) end = body_end(orelse, end);
-    if (!finalbody.empty()) end = body_end(finalbody, end);
-    s->end = end;
     return s;
 }
 
@@ -823,7 +809,6 @@ Stmt* Parser::parse_match_cases(std::uint32_t start, Expr* subject) {
     auto* s = make<Match>(StmtKind::Match, start);
     s->subject = subject;
     s->cases = cases;
-    s->end = body_end(cases[cases.size - 1]->body, s->end);
     return s;
 }
 
