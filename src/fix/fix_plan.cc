@@ -6,6 +6,7 @@
 #include "fix/removal_edits.h"
 #include "fix/safe_write.h"
 #include "fix/source_file.h"
+#include "python/parser.h"
 
 namespace vestigo {
 namespace {
@@ -45,6 +46,9 @@ bool check_file(const std::filesystem::path& root, const std::string& path,
     return true;
 }
 
+/// Whether `text` is still a valid Python module.
+bool parses(std::string_view text) { return std::holds_alternative<py::ParsedModule>(py::parse_module(text)); }
+
 }  // namespace
 
 Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::vector<Finding>& findings,
@@ -64,6 +68,12 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::ve
 
         FileRemoval removal = remove_definitions(text, path, group, outcome.skipped);
         if (removal.text == text || removal.removed.empty()) continue;  // tidying alone is no reason to write
+        // The cuts are made to keep the file valid; this makes sure of it, so that no run
+        // (a dry one included) ever counts or writes a file that no longer parses.
+        if (!parses(removal.text)) {
+            outcome.skipped.push_back(path + ": edit would leave invalid Python; file left unchanged");
+            continue;
+        }
 
         if (!dry_run) {
             Status written = write_file_atomically(target, removal.text);

@@ -153,6 +153,24 @@ TEST(FixFindings, TidyingAloneWritesNothing) {
     EXPECT_EQ(content(tree.path("a.py")), text);
 }
 
+TEST(FixFindings, NeverWritesAFileThatWouldNotParse) {
+    // A span cutting a statement in half stands for any analysis defect: the result would
+    // not parse, so the file is left as it was, in a dry run as in a real one.
+    TempTree tree;
+    const std::string text = "x = (1 +\n     2)\ny = 3\n";
+    tree.file("a.py", text);
+    const std::map<std::string, std::string> hashes = {{"a.py", sha256_hex(text)}};
+    for (bool dry_run : {true, false}) {
+        SCOPED_TRACE(dry_run);
+        Result<FixOutcome> outcome =
+            fix_findings(tree.root(), {dead("a.py", text, "x", "x = (1 +"), dead("a.py", text, "y", "y = 3")}, dry_run, hashes);
+        ASSERT_TRUE(outcome.ok());
+        EXPECT_EQ(summary(outcome.value()), std::string("skipped a.py: edit would leave invalid Python; file left unchanged\nfiles 0") +
+                                                (dry_run ? " dry\n" : "\n"));
+        EXPECT_EQ(content(tree.path("a.py")), text);
+    }
+}
+
 TEST(FixFindings, WriteFailureStopsTheRun) {
     Project p;
     // A folder where the temporary file must go makes the write fail for any user.
