@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/file_system.h"
 #include "base/sha256.h"
 #include "fix/fix_findings.h"
 #include "fix/removal_edits.h"
@@ -77,7 +78,7 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::ve
 
         if (!dry_run) {
             Status written = write_file_atomically(target, removal.text);
-            if (!written.ok()) return std::move(written).error().wrap("failed to write " + target.string());
+            if (!written.ok()) return std::move(written).error().wrap("failed to write " + path_text(target));
         }
         outcome.removed.insert(outcome.removed.end(), removal.removed.begin(), removal.removed.end());
         ++outcome.files_changed;
