@@ -35,7 +35,6 @@ bool augassign_operator(TokenKind k, Operator& op) {
 bool Parser::parse_statement(Scratch& into) {
     DepthGuard guard(*this);
     if (!guard.ok) return false;
-    trim_window();
     switch (kind()) {
         case TokenKind::Def:
         case TokenKind::If:
