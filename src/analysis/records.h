@@ -3,12 +3,11 @@
 // names its module-level __all__ exports.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "analysis/symbol_table.h"
 #include "base/position.h"
 
 namespace vestigo {
@@ -39,12 +38,16 @@ struct Definition {
     DefinitionKind kind = DefinitionKind::Function;
 };
 
+/// One recorded use of a name. Its texts are symbols of the run's SymbolTable (the name
+/// as written; SymbolTable::key gives the form liveness compares), so a reference costs
+/// 16 bytes and no allocation.
 struct Reference {
-    std::string name;
-    /// Set only by `from M import N` when M resolved: (M, N).
-    std::optional<std::pair<std::string, std::string>> import_target;
-    /// Qualname of the innermost enclosing function or class; absent at module level.
-    std::optional<std::string> scope;
+    Symbol name = NO_SYMBOL;
+    /// Set only by `from M import N` when M resolved: M, and N (the same text as `name`).
+    Symbol import_module = NO_SYMBOL;
+    Symbol import_name = NO_SYMBOL;
+    /// Qualname of the innermost enclosing function or class; NO_SYMBOL at module level.
+    Symbol scope = NO_SYMBOL;
 };
 
 struct ModuleSummary {

@@ -1,0 +1,606 @@
+#include "analysis/collect.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/ast.h"
+
+namespace vestigo {
+namespace {
+
+namespace ast = py::ast;
+
+bool is_dunder(std::string_view name) {
+    return name.size() >= 4 && name.starts_with("__") && name.ends_with("__");
+}
+
+bool is_private_name(std::string_view name) { return !name.empty() && name[0] == '_' && !is_dunder(name); }
+
+bool is_identifier_byte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+}
+
+// What the walk does with one stack entry.
+enum class TaskKind : std::uint8_t {
+    Statement,      // C1, with the full context
+    Expression,     // C3 in the entry's scope
+    Target,         // C3b: an assignment target inside a body
+    AttributeName,  // the `attr` reference of an Attribute whose value was visited
+};
+
+struct Task {
+    TaskKind kind;
+    bool module_level = false;
+    const void* node = nullptr;
+    Symbol scope = NO_SYMBOL;
+    std::string_view class_name;  // innermost enclosing class, empty when none
+};
+
+class Collector {
+public:
+    Collector(const SourceModule& module, SymbolTable& symbols)
+        : module_(module), source_(module.source()), symbols_(symbols) {
+        const std::string_view rel = module.rel_path;
+        const std::size_t slash = rel.rfind('/');
+        is_package_init_ = rel.substr(slash == std::string_view::npos ? 0 : slash + 1) == "__init__.py";
+    }
+
+    ModuleSummary run() {
+        push_statements(module_.syntax().body, Task{TaskKind::Statement, true, nullptr, NO_SYMBOL, {}});
+        flush();
+        while (!stack_.empty()) {
+            const Task task = stack_.back();
+            stack_.pop_back();
+            switch (task.kind) {
+                case TaskKind::Statement: statement(task, static_cast<const ast::Stmt*>(task.node)); break;
+                case TaskKind::Expression: expression(task.scope, static_cast<const ast::Expr*>(task.node)); break;
+                case TaskKind::Target: target(task.scope, static_cast<const ast::Expr*>(task.node)); break;
+                case TaskKind::AttributeName: {
+                    const auto* attribute = static_cast<const ast::Attribute*>(task.node);
+                    reference(attribute_name(attribute), task.scope);
+                    break;
+                }
+            }
+            flush();
+        }
+        return std::move(summary_);
+    }
+
+private:
+    // ---- Pending children ----------------------------------------------------------
+    // A node lists its children in visiting order in `pending_`; flush() moves them onto
+    // the stack reversed, so they are popped in that order.
+
+    void flush() {
+        stack_.insert(stack_.end(), pending_.rbegin(), pending_.rend());
+        pending_.clear();
+    }
+    void visit(const ast::Expr* expr, Symbol scope) {
+        if (expr != nullptr) pending_.push_back(Task{TaskKind::Expression, false, expr, scope, {}});
+    }
+    template <class Range>
+    void visit_all(const Range& exprs, Symbol scope) {
+        for (const ast::Expr* expr : exprs) visit(expr, scope);
+    }
+    void visit_target(const ast::Expr* expr, Symbol scope) {
+        if (expr != nullptr) pending_.push_back(Task{TaskKind::Target, false, expr, scope, {}});
+    }
+    void push_statements(ast::Span<ast::Stmt*> body, const Task& context) {
+        for (const ast::Stmt* stmt : body) {
+            Task task = context;
+            task.kind = TaskKind::Statement;
+            task.node = stmt;
+            pending_.push_back(task);
+        }
+    }
+    static Task body_context(const Task& context, bool module_level) {
+        Task next = context;
+        next.module_level = module_level;
+        return next;
+    }
+
+    // ---- Names as written ------------------------------------------------------------
+
+    bool in_source(std::string_view text) const {
+        const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        return at >= begin && at + text.size() <= begin + source_.size();
+    }
+
+    // The identifier starting at `offset` (after skipping blanks and line continuations).
+    std::string_view identifier_at(std::size_t offset) const {
+        while (offset < source_.size() &&
+               (source_[offset] == ' ' || source_[offset] == '\t' || source_[offset] == '\f' ||
+                source_[offset] == '\\' || source_[offset] == '\r' || source_[offset] == '\n')) {
+            ++offset;
+        }
+        std::size_t end = offset;
+        while (end < source_.size() && is_identifier_byte(source_[end])) ++end;
+        return source_.substr(offset, end - offset);
+    }
+
+    // The parser stores an identifier NFKC-normalised; when that changed it, the written
+    // form is recovered from the source.
+    std::string_view name_of(const ast::Name* name) const {
+        if (in_source(name->id)) return name->id;
+        return source_.substr(name->start, name->end - name->start);
+    }
+    std::string_view attribute_name(const ast::Attribute* attribute) const {
+        if (in_source(attribute->attr)) return attribute->attr;
+        std::size_t begin = attribute->end;
+        while (begin > attribute->start && is_identifier_byte(source_[begin - 1])) --begin;
+        return source_.substr(begin, attribute->end - begin);
+    }
+    // `def`/`async def`/`class` followed by the name.
+    std::string_view definition_name(const ast::Stmt* stmt, std::string_view parsed) const {
+        if (in_source(parsed)) return parsed;
+        std::size_t at = stmt->start;
+        for (std::string_view keyword : {"async", "def", "class"}) {
+            const std::string_view word = identifier_at(at);
+            if (word == keyword) at = static_cast<std::size_t>(word.data() + word.size() - source_.data());
+        }
+        const std::string_view written = identifier_at(at);
+        return written.empty() ? parsed : written;
+    }
+
+    // ---- Records -------------------------------------------------------------------
+
+    void reference(std::string_view name, Symbol scope, Symbol import_module = NO_SYMBOL) {
+        Reference ref;
+        ref.name = symbols_.intern(name);
+        ref.scope = scope;
+        if (import_module != NO_SYMBOL) {
+            ref.import_module = import_module;
+            ref.import_name = ref.name;
+        }
+        summary_.references.push_back(ref);
+    }
+
+    std::string qualname(std::string_view class_name, std::string_view name) const {
+        std::string out = module_.module;
+        out += '.';
+        if (!class_name.empty()) {
+            out += class_name;
+            out += '.';
+        }
+        out += name;
+        return out;
+    }
+
+    Definition& define(std::string_view name, std::string qualified, DefinitionKind kind, const ast::Stmt* stmt) {
+        Definition& d = summary_.definitions.emplace_back();
+        d.name = std::string(name);
+        d.qualname = std::move(qualified);
+        d.module = module_.module;
+        d.rel_path = module_.rel_path;
+        d.span_start = stmt->start;
+        d.span_end = stmt->end;
+        d.range = Range{module_.lines.position(stmt->start), module_.lines.position(stmt->end)};
+        d.is_private = is_private_name(name);
+        d.kind = kind;
+        return d;
+    }
+
+    // C5: the callee of calls, then a Name's id or an Attribute's last name.
+    void decorator_names(ast::Span<ast::Expr*> decorators, std::vector<std::string>& out) const {
+        for (const ast::Expr* expr : decorators) {
+            while (const auto* call = expr->as_if<ast::Call>()) expr = call->func;
+            if (const auto* name = expr->as_if<ast::Name>()) {
+                out.emplace_back(name_of(name));
+            } else if (const auto* attribute = expr->as_if<ast::Attribute>()) {
+                out.emplace_back(attribute_name(attribute));
+            }
+        }
+    }
+
+    // C2: module-level variables bound by one assignment target.
+    void variables(const ast::Expr* target, const ast::Stmt* stmt) {
+        std::vector<const ast::Expr*> work{target};
+        while (!work.empty()) {
+            const ast::Expr* expr = work.back();
+            work.pop_back();
+            if (const auto* name = expr->as_if<ast::Name>()) {
+                const std::string_view id = name_of(name);
+                if (id == "__all__" || is_dunder(id)) continue;
+                define(id, qualname({}, id), DefinitionKind::Variable, stmt);
+            } else if (const auto* tuple = expr->as_if<ast::Tuple>()) {
+                for (auto it = tuple->elts.end(); it != tuple->elts.begin();) work.push_back(*--it);
+            } else if (const auto* list = expr->as_if<ast::List>()) {
+                for (auto it = list->elts.end(); it != list->elts.begin();) work.push_back(*--it);
+            }
+        }
+    }
+
+    // C7: string entries of a list or tuple assigned to __all__.
+    void exports(const ast::Expr* value) {
+        if (value == nullptr) return;
+        ast::Span<ast::Expr*> elements;
+        if (const auto* list = value->as_if<ast::List>()) {
+            elements = list->elts;
+        } else if (const auto* tuple = value->as_if<ast::Tuple>()) {
+            elements = tuple->elts;
+        } else {
+            return;
+        }
+        for (const ast::Expr* element : elements) {
+            const auto* constant = element->as_if<ast::Constant>();
+            if (constant != nullptr && constant->value_kind == ast::ConstantKind::Str) {
+                summary_.exports.emplace_back(constant->value);
+            }
+        }
+    }
+
+    // Annotations and defaults of a parameter list, then those of *args and **kwargs.
+    void parameters(const ast::Arguments* args, Symbol scope) {
+        if (args == nullptr) return;
+        const std::size_t positional = args->posonlyargs.size + args->args.size;
+        const std::size_t first_default = positional - std::min<std::size_t>(positional, args->defaults.size);
+        std::size_t index = 0;
+        for (ast::Span<ast::Arg*> group : {args->posonlyargs, args->args}) {
+            for (const ast::Arg* arg : group) {
+                visit(arg->annotation, scope);
+                if (index >= first_default) visit(args->defaults[static_cast<std::uint32_t>(index - first_default)], scope);
+                ++index;
+            }
+        }
+        for (std::uint32_t i = 0; i < args->kwonlyargs.size; ++i) {
+            visit(args->kwonlyargs[i]->annotation, scope);
+            if (i < args->kw_defaults.size) visit(args->kw_defaults[i], scope);
+        }
+        if (args->vararg != nullptr) visit(args->vararg->annotation, scope);
+        if (args->kwarg != nullptr) visit(args->kwarg->annotation, scope);
+    }
+
+    void comprehensions(ast::Span<ast::Comprehension*> generators, Symbol scope) {
+        for (const ast::Comprehension* generator : generators) {
+            visit(generator->iter, scope);
+            visit_all(generator->ifs, scope);
+        }
+    }
+
+    // C8.
+    void import(const ast::Import* stmt, Symbol scope) {
+        for (const ast::Alias* alias : stmt->names) {
+            const std::string_view name = alias->name;
+            reference(name, scope);
+            reference(name.substr(0, name.find('.')), scope);
+        }
+    }
+    void import_from(const ast::ImportFrom* stmt, Symbol scope) {
+        const std::string resolved = resolve_import_module(module_.module, is_package_init_, stmt->level, stmt->module);
+        const Symbol target = resolved.empty() ? NO_SYMBOL : symbols_.intern(resolved);
+        for (const ast::Alias* alias : stmt->names) {
+            if (alias->name == "*") {
+                if (target != NO_SYMBOL) reference(resolved, scope);
+            } else {
+                reference(alias->name, scope, target);
+            }
+        }
+    }
+
+    // ---- C1 ------------------------------------------------------------------------
+
+    void statement(const Task& context, const ast::Stmt* stmt) {
+        const Symbol scope = context.scope;
+        switch (stmt->kind) {
+            case ast::StmtKind::FunctionDef:
+            case ast::StmtKind::AsyncFunctionDef: {
+                const auto* def = stmt->as<ast::FunctionDef>();
+                const std::string_view name = definition_name(stmt, def->name);
+                const DefinitionKind kind = context.class_name.empty() ? DefinitionKind::Function : DefinitionKind::Method;
+                Definition& d = define(name, qualname(context.class_name, name), kind, stmt);
+                decorator_names(def->decorator_list, d.decorators);
+                const Symbol inner = symbols_.intern(d.qualname);
+                visit_all(def->decorator_list, scope);
+                parameters(def->args, inner);
+                visit(def->returns, inner);
+                Task body = body_context(context, false);
+                body.scope = inner;
+                push_statements(def->body, body);
+                break;
+            }
+            case ast::StmtKind::ClassDef: {
+                const auto* cls = stmt->as<ast::ClassDef>();
+                const std::string_view name = definition_name(stmt, cls->name);
+                Definition& d = define(name, qualname(context.class_name, name), DefinitionKind::Class, stmt);
+                decorator_names(cls->decorator_list, d.decorators);
+                const Symbol inner = symbols_.intern(d.qualname);
+                visit_all(cls->decorator_list, scope);
+                visit_all(cls->bases, scope);
+                for (const ast::Keyword* keyword : cls->keywords) visit(keyword->value, scope);
+                Task body = body_context(context, false);
+                body.scope = inner;
+                body.class_name = name;
+                push_statements(cls->body, body);
+                break;
+            }
+            case ast::StmtKind::Return: visit(stmt->as<ast::Return>()->value, scope); break;
+            case ast::StmtKind::Delete: visit_all(stmt->as<ast::Delete>()->targets, scope); break;
+            case ast::StmtKind::Assign: {
+                const auto* assign = stmt->as<ast::Assign>();
+                if (context.module_level) {
+                    for (const ast::Expr* target : assign->targets) {
+                        const auto* name = target->as_if<ast::Name>();
+                        if (name != nullptr && name_of(name) == "__all__") {
+                            exports(assign->value);
+                            break;
+                        }
+                    }
+                    for (const ast::Expr* target : assign->targets) variables(target, stmt);
+                    visit(assign->value, scope);
+                } else {
+                    visit(assign->value, scope);
+                    for (const ast::Expr* target : assign->targets) visit_target(target, scope);
+                }
+                break;
+            }
+            case ast::StmtKind::TypeAlias: {
+                const auto* alias = stmt->as<ast::TypeAlias>();
+                visit(alias->name, scope);
+                visit(alias->value, scope);
+                break;
+            }
+            case ast::StmtKind::AugAssign: {
+                const auto* aug = stmt->as<ast::AugAssign>();
+                visit(aug->target, scope);
+                visit(aug->value, scope);
+                break;
+            }
+            case ast::StmtKind::AnnAssign: {
+                const auto* ann = stmt->as<ast::AnnAssign>();
+                const auto* name = ann->target->as_if<ast::Name>();
+                if (context.module_level && name != nullptr) {
+                    const std::string_view id = name_of(name);
+                    if (id == "__all__") {
+                        exports(ann->value);
+                    } else {
+                        define(id, qualname({}, id), DefinitionKind::Variable, stmt);
+                    }
+                }
+                visit(ann->annotation, scope);
+                visit(ann->value, scope);
+                break;
+            }
+            case ast::StmtKind::For:
+            case ast::StmtKind::AsyncFor: {
+                const auto* loop = stmt->as<ast::For>();
+                visit(loop->iter, scope);
+                push_statements(loop->body, body_context(context, false));
+                push_statements(loop->orelse, body_context(context, false));
+                break;
+            }
+            case ast::StmtKind::While: {
+                const auto* loop = stmt->as<ast::While>();
+                visit(loop->test, scope);
+                push_statements(loop->body, body_context(context, false));
+                push_statements(loop->orelse, body_context(context, false));
+                break;
+            }
+            case ast::StmtKind::If: {
+                const auto* branch = stmt->as<ast::If>();
+                visit(branch->test, scope);
+                push_statements(branch->body, context);
+                push_statements(branch->orelse, context);
+                break;
+            }
+            case ast::StmtKind::With:
+            case ast::StmtKind::AsyncWith: {
+                const auto* with = stmt->as<ast::With>();
+                for (const ast::WithItem* item : with->items) visit(item->context_expr, scope);
+                push_statements(with->body, body_context(context, false));
+                break;
+            }
+            case ast::StmtKind::Match: {
+                const auto* match = stmt->as<ast::Match>();
+                visit(match->subject, scope);
+                for (const ast::MatchCase* c : match->cases) visit(c->guard, scope);
+                for (const ast::MatchCase* c : match->cases) push_statements(c->body, body_context(context, false));
+                break;
+            }
+            case ast::StmtKind::Raise: {
+                const auto* raise = stmt->as<ast::Raise>();
+                visit(raise->exc, scope);
+                visit(raise->cause, scope);
+                break;
+            }
+            case ast::StmtKind::Try:
+            case ast::StmtKind::TryStar: {
+                const auto* attempt = stmt->as<ast::Try>();
+                for (const ast::ExceptHandler* handler : attempt->handlers) visit(handler->type, scope);
+                // Bodies in source order; only handler bodies leave module level.
+                push_statements(attempt->body, context);
+                for (const ast::ExceptHandler* handler : attempt->handlers) {
+                    push_statements(handler->body, body_context(context, false));
+                }
+                push_statements(attempt->orelse, context);
+                push_statements(attempt->finalbody, context);
+                break;
+            }
+            case ast::StmtKind::Assert: {
+                const auto* check = stmt->as<ast::Assert>();
+                visit(check->test, scope);
+                visit(check->msg, scope);
+                break;
+            }
+            case ast::StmtKind::Import: import(stmt->as<ast::Import>(), scope); break;
+            case ast::StmtKind::ImportFrom: import_from(stmt->as<ast::ImportFrom>(), scope); break;
+            case ast::StmtKind::Expr: visit(stmt->as<ast::ExprStmt>()->value, scope); break;
+            default: break;  // Global, Nonlocal, Pass, Break, Continue
+        }
+    }
+
+    // ---- C3 ------------------------------------------------------------------------
+
+    void expression(Symbol scope, const ast::Expr* expr) {
+        switch (expr->kind) {
+            case ast::ExprKind::Name: {
+                const auto* name = expr->as<ast::Name>();
+                if (name->ctx == ast::ExprContext::Load) reference(name_of(name), scope);
+                break;
+            }
+            case ast::ExprKind::Attribute:
+                visit(expr->as<ast::Attribute>()->value, scope);
+                pending_.push_back(Task{TaskKind::AttributeName, false, expr, scope, {}});
+                break;
+            case ast::ExprKind::BoolOp: visit_all(expr->as<ast::BoolOp>()->values, scope); break;
+            case ast::ExprKind::Set: visit_all(expr->as<ast::Set>()->elts, scope); break;
+            case ast::ExprKind::List: visit_all(expr->as<ast::List>()->elts, scope); break;
+            case ast::ExprKind::Tuple: visit_all(expr->as<ast::Tuple>()->elts, scope); break;
+            case ast::ExprKind::JoinedStr: visit_all(expr->as<ast::JoinedStr>()->values, scope); break;
+            case ast::ExprKind::NamedExpr: visit(expr->as<ast::NamedExpr>()->value, scope); break;
+            case ast::ExprKind::BinOp: {
+                const auto* op = expr->as<ast::BinOp>();
+                visit(op->left, scope);
+                visit(op->right, scope);
+                break;
+            }
+            case ast::ExprKind::UnaryOp: visit(expr->as<ast::UnaryOp>()->operand, scope); break;
+            case ast::ExprKind::Await: visit(expr->as<ast::Await>()->value, scope); break;
+            case ast::ExprKind::YieldFrom: visit(expr->as<ast::YieldFrom>()->value, scope); break;
+            case ast::ExprKind::Starred: visit(expr->as<ast::Starred>()->value, scope); break;
+            case ast::ExprKind::Yield: visit(expr->as<ast::Yield>()->value, scope); break;
+            case ast::ExprKind::Lambda: {
+                const auto* lambda = expr->as<ast::Lambda>();
+                parameters(lambda->args, scope);
+                visit(lambda->body, scope);
+                break;
+            }
+            case ast::ExprKind::IfExp: {
+                const auto* ifexp = expr->as<ast::IfExp>();
+                visit(ifexp->test, scope);
+                visit(ifexp->body, scope);
+                visit(ifexp->orelse, scope);
+                break;
+            }
+            case ast::ExprKind::Dict: {
+                const auto* dict = expr->as<ast::Dict>();
+                visit_all(dict->keys, scope);  // absent keys (`**m`) are null and skipped
+                visit_all(dict->values, scope);
+                break;
+            }
+            case ast::ExprKind::ListComp: {
+                const auto* comp = expr->as<ast::ListComp>();
+                visit(comp->elt, scope);
+                comprehensions(comp->generators, scope);
+                break;
+            }
+            case ast::ExprKind::SetComp: {
+                const auto* comp = expr->as<ast::SetComp>();
+                visit(comp->elt, scope);
+                comprehensions(comp->generators, scope);
+                break;
+            }
+            case ast::ExprKind::GeneratorExp: {
+                const auto* comp = expr->as<ast::GeneratorExp>();
+                visit(comp->elt, scope);
+                comprehensions(comp->generators, scope);
+                break;
+            }
+            case ast::ExprKind::DictComp: {
+                const auto* comp = expr->as<ast::DictComp>();
+                visit(comp->key, scope);
+                visit(comp->value, scope);
+                comprehensions(comp->generators, scope);
+                break;
+            }
+            case ast::ExprKind::Compare: {
+                const auto* compare = expr->as<ast::Compare>();
+                visit(compare->left, scope);
+                visit_all(compare->comparators, scope);
+                break;
+            }
+            case ast::ExprKind::Call: {
+                const auto* call = expr->as<ast::Call>();
+                visit(call->func, scope);
+                visit_all(call->args, scope);
+                for (const ast::Keyword* keyword : call->keywords) visit(keyword->value, scope);
+                break;
+            }
+            case ast::ExprKind::FormattedValue: {
+                const auto* formatted = expr->as<ast::FormattedValue>();
+                visit(formatted->value, scope);
+                visit(formatted->format_spec, scope);
+                break;
+            }
+            case ast::ExprKind::Subscript: {
+                const auto* subscript = expr->as<ast::Subscript>();
+                visit(subscript->value, scope);
+                visit(subscript->slice, scope);
+                break;
+            }
+            case ast::ExprKind::Slice: {
+                const auto* slice = expr->as<ast::Slice>();
+                visit(slice->lower, scope);
+                visit(slice->upper, scope);
+                visit(slice->step, scope);
+                break;
+            }
+            default: break;  // Constant and anything else records nothing
+        }
+    }
+
+    // ---- C3b -----------------------------------------------------------------------
+
+    void target(Symbol scope, const ast::Expr* expr) {
+        switch (expr->kind) {
+            case ast::ExprKind::Attribute: visit(expr->as<ast::Attribute>()->value, scope); break;
+            case ast::ExprKind::Subscript: {
+                const auto* subscript = expr->as<ast::Subscript>();
+                visit(subscript->value, scope);
+                visit(subscript->slice, scope);
+                break;
+            }
+            case ast::ExprKind::Starred: visit_target(expr->as<ast::Starred>()->value, scope); break;
+            case ast::ExprKind::Tuple:
+                for (const ast::Expr* element : expr->as<ast::Tuple>()->elts) visit_target(element, scope);
+                break;
+            case ast::ExprKind::List:
+                for (const ast::Expr* element : expr->as<ast::List>()->elts) visit_target(element, scope);
+                break;
+            default: break;
+        }
+    }
+
+    const SourceModule& module_;
+    std::string_view source_;
+    SymbolTable& symbols_;
+    bool is_package_init_ = false;
+    std::vector<Task> stack_;
+    std::vector<Task> pending_;
+    ModuleSummary summary_;
+};
+
+}  // namespace
+
+std::string resolve_import_module(std::string_view module, bool is_package_init, int level, std::string_view written) {
+    if (level <= 0) return std::string(written);
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = module.find('.', start);
+        parts.push_back(module.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (!is_package_init && !parts.empty()) parts.pop_back();
+    for (int i = 1; i < level && !parts.empty(); ++i) parts.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '.';
+        out += parts[i];
+    }
+    if (!written.empty()) {
+        if (!parts.empty()) out += '.';
+        out += written;
+    }
+    return out;
+}
+
+ModuleSummary collect_module(const SourceModule& module, SymbolTable& symbols) {
+    return Collector(module, symbols).run();
+}
+
+}  // namespace vestigo

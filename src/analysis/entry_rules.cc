@@ -1,0 +1,121 @@
+#include "analysis/entry_rules.h"
+
+#include "analysis/path_glob.h"
+#include "analysis/wildcard.h"
+
+namespace vestigo {
+namespace {
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+template <class Patterns>
+bool any_pattern_matches(const Patterns& patterns, std::string_view text) {
+    for (const auto& pattern : patterns) {
+        if (pattern == text || wildcard_match(pattern, text)) return true;
+    }
+    return false;
+}
+
+// Decorators in the outer loop, patterns in the inner one.
+bool any_decorator_matches(const Definition& definition, const std::vector<std::string>& patterns) {
+    for (const std::string& decorator : definition.decorators) {
+        if (any_pattern_matches(patterns, decorator)) return true;
+    }
+    return false;
+}
+
+bool is_dunder(std::string_view name) {
+    return name.size() >= 4 && name.starts_with("__") && name.ends_with("__");
+}
+
+bool is_test_name(const Definition& definition) {
+    const std::string_view name = definition.name;
+    if (name.starts_with("test_") || name.starts_with("pytest_")) return true;
+    return name.starts_with("Test") && definition.kind == DefinitionKind::Class;
+}
+
+bool framework_code_matches(std::string_view code, const Definition& definition,
+                            const std::vector<std::string>* configured_paths) {
+    const FrameworkRule* table = framework_rule(code);
+    return table != nullptr && framework_rule_matches(*table, definition, configured_paths);
+}
+
+bool table_words_match(const FrameworkRule& table, const Definition& definition) {
+    const std::string_view name = definition.name;
+    for (std::string_view entry : table.names) {
+        if (name == entry) return true;
+    }
+    for (std::string_view suffix : table.name_suffixes) {
+        if (name.ends_with(suffix)) return true;
+    }
+    for (const std::string& decorator : definition.decorators) {
+        for (std::string_view entry : table.decorators) {
+            if (decorator == entry) return true;
+        }
+        for (std::string_view suffix : table.decorator_suffixes) {
+            if (std::string_view(decorator).ends_with(suffix)) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> user_rule_code(const Definition& definition, const Settings& settings) {
+    for (const EntryRule& rule : settings.entry_rules) {
+        // Names and decorators first: the path test is the costly one.
+        if (!any_pattern_matches(rule.names, definition.name) && !any_decorator_matches(definition, rule.decorators)) {
+            continue;
+        }
+        if (rule.paths.empty() || path_matches_globs(definition.rel_path, rule.paths)) return rule.code;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool code_is_ignored(const Settings& settings, std::string_view code) {
+    for (const std::string& entry : settings.ignore) {
+        if (entry.size() == 5 && equal_folded(entry, code)) return true;
+    }
+    return false;
+}
+
+bool framework_rule_matches(const FrameworkRule& table, const Definition& definition,
+                            const std::vector<std::string>* configured_paths) {
+    // The path gate is tested last: it is the only costly test, and the answer is the same
+    // in either order.
+    if (!table_words_match(table, definition)) return false;
+    if (configured_paths != nullptr && !configured_paths->empty()) {
+        return path_matches_globs(definition.rel_path, *configured_paths);
+    }
+    if (!table.path_globs.empty()) {
+        const std::vector<std::string> globs(table.path_globs.begin(), table.path_globs.end());
+        return path_matches_globs(definition.rel_path, globs);
+    }
+    return true;
+}
+
+std::optional<std::string> entry_point_code(const Definition& definition, const Settings& settings) {
+    auto enabled = [&](std::string_view code) { return !code_is_ignored(settings, code); };
+    if (enabled("EP001") && is_dunder(definition.name)) return "EP001";
+    if (enabled("EP002") && is_test_name(definition)) return "EP002";
+    if (enabled("EP004") && framework_code_matches("EP004", definition, nullptr)) return "EP004";
+    if (enabled("EP005") && framework_code_matches("EP005", definition, &settings.alembic_paths)) {
+        return "EP005";
+    }
+    if (enabled("EP006") && framework_code_matches("EP006", definition, nullptr)) return "EP006";
+    if (enabled("EP007") && framework_code_matches("EP007", definition, nullptr)) return "EP007";
+    if (enabled("EP010") && any_pattern_matches(settings.entry_names, definition.name)) return "EP010";
+    if (enabled("EP011") && any_decorator_matches(definition, settings.entry_decorators)) return "EP011";
+    if (enabled("EP012")) return user_rule_code(definition, settings);
+    return std::nullopt;
+}
+
+}  // namespace vestigo

@@ -1,0 +1,126 @@
+#pragma once
+// Order-preserving parallel map over a small pool of worker threads. Results are handed
+// back in input order whatever the scheduling, so callers see the same sequence as a plain
+// loop would produce. Workers run at most a bounded window ahead of the consumer, so the
+// memory held by waiting results stays bounded however long the input is.
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vestigo {
+
+/// The worker count for a request: `requested`, or one per logical processor when 0.
+inline unsigned worker_count(unsigned requested) {
+    if (requested != 0) return requested;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : hardware;
+}
+
+/// Calls produce(i) for every i in [0, count) on `threads` workers (0: one per logical
+/// processor) and consume(i, result) on the calling thread for i = 0, 1, 2, ... in order.
+/// With one worker everything runs on the calling thread. At most `window` results (at
+/// least one per worker) are produced ahead of the consumer. An exception thrown by produce
+/// is rethrown on the calling thread when its turn comes; the workers are joined first.
+template <class Produce, class Consume>
+void parallel_for_each_ordered(std::size_t count, unsigned threads, Produce produce, Consume consume,
+                               std::size_t window = 0) {
+    using T = std::invoke_result_t<Produce&, std::size_t>;
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(worker_count(threads), count));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) consume(i, produce(i));
+        return;
+    }
+    window = std::max<std::size_t>(window == 0 ? std::size_t{workers} * 4 : window, workers);
+
+    struct Slot {
+        std::optional<T> value;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    std::vector<Slot> slots(count);
+    std::mutex mutex;
+    std::condition_variable slot_done;
+    std::condition_variable room;
+    std::size_t next = 0;      // next index to hand out
+    std::size_t consumed = 0;  // results taken by the consumer
+    bool stopping = false;
+
+    auto work = [&] {
+        while (true) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                room.wait(lock, [&] { return stopping || next >= count || next < consumed + window; });
+                if (stopping || next >= count) return;
+                i = next++;
+            }
+            Slot result;
+            try {
+                result.value.emplace(produce(i));
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                slots[i].value = std::move(result.value);
+                slots[i].failure = result.failure;
+                slots[i].done = true;
+            }
+            slot_done.notify_all();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < count && !failure; ++i) {
+        std::optional<T> value;
+        {
+            std::unique_lock lock(mutex);
+            slot_done.wait(lock, [&] { return slots[i].done; });
+            value = std::move(slots[i].value);
+            failure = slots[i].failure;
+            slots[i].value.reset();
+            consumed = i + 1;
+        }
+        room.notify_all();
+        if (failure) break;
+        try {
+            consume(i, std::move(*value));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    room.notify_all();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+/// produce(i) for every i in [0, count), computed on `threads` workers (0: one per logical
+/// processor), returned in input order.
+template <class Produce>
+auto parallel_map(std::size_t count, unsigned threads, Produce produce) {
+    using T = std::invoke_result_t<Produce&, std::size_t>;
+    std::vector<T> out;
+    out.reserve(count);
+    parallel_for_each_ordered(
+        count, threads, std::move(produce), [&](std::size_t, T&& value) { out.push_back(std::move(value)); },
+        count);
+    return out;
+}
+
+}  // namespace vestigo

@@ -1,0 +1,238 @@
+#include "analysis/liveness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vestigo {
+namespace {
+
+constexpr auto F = DefinitionKind::Function;
+constexpr auto C = DefinitionKind::Class;
+constexpr auto M = DefinitionKind::Method;
+constexpr auto V = DefinitionKind::Variable;
+
+struct Def {
+    std::string name;
+    DefinitionKind kind = F;
+    std::string owner = "";  // enclosing class, for qualnames
+    std::uint32_t line = 0;
+    std::vector<std::string> decorators = {};
+};
+struct Ref {
+    std::string name;
+    std::string scope = "";  // qualname, empty at module level
+};
+
+// Builds a workspace from hand-written module facts and reports what is dead.
+class Liveness : public ::testing::Test {
+protected:
+    void add(const std::string& module, const std::vector<Def>& defs, const std::vector<Ref>& refs,
+             const std::vector<std::string>& exports = {}) {
+        const std::string path = module + ".py";
+        ModuleSummary summary;
+        for (const Def& d : defs) {
+            Definition definition;
+            definition.name = d.name;
+            definition.kind = d.kind;
+            definition.module = module;
+            definition.rel_path = path;
+            definition.qualname = module + "." + (d.owner.empty() ? "" : d.owner + ".") + d.name;
+            definition.decorators = d.decorators;
+            definition.range = {{d.line, 0}, {d.line + 1, 0}};
+            definition.span_start = d.line * 10;
+            definition.span_end = d.line * 10 + 5;
+            definition.is_private = !d.name.empty() && d.name[0] == '_' &&
+                                    !(d.name.size() >= 4 && d.name.starts_with("__") && d.name.ends_with("__"));
+            summary.definitions.push_back(definition);
+        }
+        SymbolTable& symbols = workspace.symbols();
+        for (const Ref& r : refs) {
+            Reference reference;
+            reference.name = symbols.intern(r.name);
+            reference.scope = r.scope.empty() ? NO_SYMBOL : symbols.intern(r.scope);
+            summary.references.push_back(reference);
+        }
+        summary.exports = exports;
+        workspace.add_module(std::move(summary), module);
+    }
+
+    std::vector<Finding> findings(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
+        const LiveSet live = compute_live_set(workspace, settings);
+        FindingEvaluator evaluator(live, tables, settings, min_confidence);
+        std::vector<Finding> out;
+        for (const Definition& d : workspace.definitions()) {
+            if (auto finding = evaluator.evaluate_definition(d)) out.push_back(std::move(*finding));
+        }
+        return out;
+    }
+
+    std::vector<std::string> dead(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
+        std::vector<std::string> names;
+        for (const Finding& f : findings(settings, min_confidence)) names.push_back(f.qualname);
+        return names;
+    }
+
+    Workspace workspace;
+    FileTables tables;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(Liveness, ReferencesCountOnlyFromLiveScopes) {
+    add("m",
+        {{"used"}, {"helper"}, {"orphan"}, {"orphan_callee"}, {"ping"}, {"pong"}},
+        {
+            {"used"},                      // module level: always counts
+            {"helper", "m.used"},          // inside a live function
+            {"orphan_callee", "m.orphan"}, // inside a dead function
+            {"pong", "m.ping"},            // mutual recursion, nothing else
+            {"ping", "m.pong"},
+        });
+    EXPECT_EQ(dead(), (Names{"m.orphan", "m.orphan_callee", "m.ping", "m.pong"}));
+}
+
+TEST_F(Liveness, NamesReachAcrossFilesAndKinds) {
+    add("a", {{"Loader", C}, {"load", M, "Loader"}, {"save", M, "Loader"}, {"load"}}, {});
+    add("b", {}, {{"load"}, {"Loader"}});
+    // `load` at module level of b keeps every definition named load, the method too.
+    EXPECT_EQ(dead(), (Names{"a.Loader.save"}));
+}
+
+TEST_F(Liveness, DefinitionsSharingAQualnameLiveTogether) {
+    add("m", {{"f", F, "", 1}, {"f", F, "", 5}, {"g", F, "", 9}}, {{"g", "m.f"}, {"f"}});
+    EXPECT_TRUE(dead().empty());
+}
+
+TEST_F(Liveness, LongChainsResolveInOneSweep) {
+    // f0 is called at module level and each f(i) calls f(i+1): everything is alive, however
+    // the references are ordered (here the deepest link comes first).
+    constexpr int N = 20000;
+    std::vector<Def> defs;
+    std::vector<Ref> refs;
+    for (int i = 0; i < N; ++i) defs.push_back({"f" + std::to_string(i)});
+    for (int i = N - 1; i > 0; --i) refs.push_back({"f" + std::to_string(i), "m.f" + std::to_string(i - 1)});
+    refs.push_back({"f0"});
+    defs.push_back({"tail"});
+    add("m", defs, refs);
+    EXPECT_EQ(dead(), (Names{"m.tail"}));
+}
+
+TEST_F(Liveness, AllExportsKeepNamesOfTheirOwnModuleOnly) {
+    add("pkg", {{"main"}, {"Runner", C}, {"main", M, "Runner"}, {"other"}}, {}, {"main"});
+    add("lib", {{"main"}}, {});
+    EXPECT_EQ(dead(), (Names{"pkg.Runner", "pkg.other", "lib.main"}));
+    for (const char* code : {"EP003", "ep003", "Ep003"}) {
+        SCOPED_TRACE(code);
+        Settings settings;
+        settings.ignore = {code};
+        EXPECT_EQ(dead(settings), (Names{"pkg.main", "pkg.Runner", "pkg.Runner.main", "pkg.other", "lib.main"}));
+    }
+}
+
+TEST_F(Liveness, EntryPointsAreRootsAndKeepWhatTheyReference) {
+    add("m", {{"test_it"}, {"fixture_data"}, {"__init__", M, "A"}, {"A", C}, {"plain"}},
+        {{"fixture_data", "m.test_it"}, {"A", "m.A.__init__"}});
+    EXPECT_EQ(dead(), (Names{"m.plain"}));
+    Settings settings;
+    settings.ignore = {"EP002"};
+    EXPECT_EQ(dead(settings), (Names{"m.test_it", "m.fixture_data", "m.plain"}));
+}
+
+TEST_F(Liveness, SpellingsWithTheSameNfkcFormAreOneName) {
+    // "\xef\xac\x81" is the ligature "fi": Python reads ﬁx as fix.
+    add("m", {{"\xef\xac\x81x"}, {"helper"}, {"unused"}}, {{"fix"}, {"helper", "m.fix"}});
+    EXPECT_EQ(dead(), (Names{"m.unused"}));
+}
+
+TEST_F(Liveness, FiltersApplyInOrder) {
+    add("m", {{"cache_key"}, {"_cache_key"}, {"Thing", C}, {"run", M, "Thing"}, {"LIMIT", V}}, {{"Thing"}});
+    struct Case {
+        const char* label;
+        std::vector<std::string> ignore;
+        std::vector<std::string> ignore_names;
+        bool keep_public;
+        std::uint8_t min_confidence;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"defaults", {}, {}, false, 70, {"m.cache_key", "m._cache_key", "m.Thing.run", "m.LIMIT"}},
+        {"methods ignored, lower case", {"dc003"}, {}, false, 70, {"m.cache_key", "m._cache_key", "m.LIMIT"}},
+        {"short code ignores nothing", {"DC3"}, {}, false, 70, {"m.cache_key", "m._cache_key", "m.Thing.run", "m.LIMIT"}},
+        {"variables and functions ignored", {"DC004", "Dc001"}, {}, false, 70, {"m.Thing.run"}},
+        {"ignore_names", {}, {"*cache*", "LIM*"}, false, 70, {"m.Thing.run"}},
+        {"keep_public", {}, {}, true, 70, {"m._cache_key"}},
+        {"minimum 80", {}, {}, false, 80, {"m._cache_key"}},
+        {"minimum 90", {}, {}, false, 90, {"m._cache_key"}},
+        {"minimum 91", {}, {}, false, 91, {}},
+        {"minimum 0", {}, {}, false, 0, {"m.cache_key", "m._cache_key", "m.Thing.run", "m.LIMIT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Settings settings;
+        settings.ignore = c.ignore;
+        settings.ignore_names = c.ignore_names;
+        settings.keep_public = c.keep_public;
+        EXPECT_EQ(dead(settings, c.min_confidence), c.expected);
+    }
+}
+
+TEST_F(Liveness, SuppressionCommentsSilenceFindings) {
+    add("m", {{"a", F, "", 0}, {"b", F, "", 2}, {"c", F, "", 4}}, {});
+    add("n", {{"x", F, "", 0}, {"y", C, "", 1}}, {});
+    tables.source_by_path["m.py"] =
+        std::make_unique<const std::string>("def a(): pass\n\ndef b(): pass  # noqa\nx = 1\ndef c(): pass  # noqa: DC002\n");
+    tables.suppression_by_path["n.py"] = CodeSet{false, {"DC002"}};
+    EXPECT_EQ(dead(), (Names{"m.a", "m.c", "n.x"}));
+    tables.suppression_by_path["n.py"] = CodeSet{true, {}};
+    EXPECT_EQ(dead(), (Names{"m.a", "m.c"}));
+}
+
+TEST_F(Liveness, FindingCarriesTheDefinitionAndItsFileHash) {
+    add("pkg", {{"_Hidden", C, "", 3}, {"step", M, "_Hidden", 4}}, {});
+    tables.content_hashes["pkg.py"] = std::string(64, 'a');
+    const std::vector<Finding> found = findings();
+    ASSERT_EQ(found.size(), 2u);
+    const Finding& cls = found[0];
+    EXPECT_EQ(cls.kind, C);
+    EXPECT_EQ(cls.name, "_Hidden");
+    EXPECT_EQ(cls.qualname, "pkg._Hidden");
+    EXPECT_EQ(cls.path, "pkg.py");
+    EXPECT_EQ(cls.code, "DC002");
+    EXPECT_EQ(cls.confidence, 90);
+    EXPECT_EQ(cls.message, "Class '_Hidden' is never referenced in the workspace");
+    EXPECT_EQ(cls.range, (Range{{3, 0}, {4, 0}}));
+    EXPECT_EQ(cls.span_start, 30u);
+    EXPECT_EQ(cls.span_end, 35u);
+    EXPECT_EQ(cls.content_hash, std::string(64, 'a'));
+    EXPECT_TRUE(cls.fixable);
+    EXPECT_EQ(cls.id, finding_id("pkg.py", C, "pkg._Hidden", 30, 35));
+    const Finding& method = found[1];
+    EXPECT_EQ(method.code, "DC003");
+    EXPECT_EQ(method.confidence, 70);
+    EXPECT_EQ(method.message, "Method 'step' is never referenced in the workspace");
+}
+
+TEST(FindingId, HashesPathKindQualnameAndSpan) {
+    // Expected values computed independently: SHA-256 of the same byte layout, first 16
+    // bytes in hex.
+    EXPECT_EQ(finding_id("pkg/mod.py", DefinitionKind::Function, "pkg.mod.run", 10, 42),
+              "9c52ef18efc726a98674f74378da901c");
+    EXPECT_EQ(finding_id("pkg/mod.py", DefinitionKind::Method, "pkg.mod.A.run", 0x01020304, 0xA0B0C0D0),
+              "bf6602927781f249c599358c8385d405");
+    const std::string base = finding_id("a.py", DefinitionKind::Function, "a.f", 10, 20);
+    EXPECT_EQ(base, finding_id("a.py", DefinitionKind::Function, "a.f", 10, 20));
+    EXPECT_NE(base, finding_id("a.py", DefinitionKind::Function, "a.f", 11, 21));  // moved
+    EXPECT_NE(base, finding_id("a.py", DefinitionKind::Function, "a.f", 10, 21));  // grew
+    EXPECT_NE(base, finding_id("b.py", DefinitionKind::Function, "a.f", 10, 20));
+    EXPECT_NE(base, finding_id("a.py", DefinitionKind::Method, "a.f", 10, 20));
+    EXPECT_NE(base, finding_id("a.py", DefinitionKind::Function, "a.g", 10, 20));
+    // The zero byte separates fields: moving text between path and qualname changes the id.
+    EXPECT_NE(finding_id("ab", DefinitionKind::Function, "c", 0, 0),
+              finding_id("a", DefinitionKind::Function, "bc", 0, 0));
+}
+
+}  // namespace
+}  // namespace vestigo
