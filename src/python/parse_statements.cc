@@ -360,6 +360,7 @@ Stmt* Parser::parse_from_import() {
         else break;
     }
     Identifier module;
+    if (level == 0 && at(TokenKind::Import)) return fail_syntax();
     if (!at(TokenKind::Import)) {
         if (!at(TokenKind::Name)) return fail_syntax();
         Token first = bump();
