@@ -81,8 +81,11 @@ CommandDefinition build_command_definition() {
     CLI::App* fix = app.add_subcommand("fix", "Remove dead definitions (run `find` first or pass --ids)");
     def.fix.app = fix;
     def.fix.path = fix->add_option("path", "Root folder to analyze and fix")->type_name("PATH")->default_str(".");
-    def.fix.dry_run = fix->add_flag("--dry-run")->description("Show changes without writing files");
-    def.fix.yes = fix->add_flag("--yes")->description("Apply all fixable findings without prompting");
+    // CLI11 would take --yes=false as one more occurrence of --yes; a flag takes no value.
+    def.fix.dry_run =
+        fix->add_flag("--dry-run")->description("Show changes without writing files")->disable_flag_override();
+    def.fix.yes =
+        fix->add_flag("--yes")->description("Apply all fixable findings without prompting")->disable_flag_override();
     // One value per occurrence, every occurrence kept; the split at "," is ours, since CLI11's
     // own delimiter drops empty pieces.
     def.fix.ids = fix->add_option("--ids", "Comma-separated finding ids (from JSON output). If omitted, fixes all")

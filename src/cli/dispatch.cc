@@ -56,8 +56,11 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
                        std::optional<std::uint8_t> min_confidence) {
     Result<Settings> settings = load_settings(path, config);
     if (!settings.ok()) return std::move(settings).error();
-    (void)min_confidence;
-    return Error("the analysis is not available in this build yet");
+    AnalysisOptions options;
+    options.root = path;
+    options.settings = std::move(settings).value();
+    options.min_confidence = min_confidence;
+    return run_analysis(options);
 }
 
 Status run_find(const FindCommand& command, std::FILE* out) {

@@ -7,10 +7,10 @@ namespace vestigo {
 
 Status write_json_report(const Report& report, std::FILE* out) {
     OutputSink sink(out);
-    // The writer fills a small buffer that is handed to the sink after every finding, so
-    // the document is never held whole however many findings there are.
+    // The writer hands its text to the sink in small pieces, so the document is never held
+    // whole however many findings there are.
     std::string pending;
-    JsonWriter writer(pending);
+    JsonWriter writer(pending, &sink);
     writer.begin_object();
     writer.key("version");
     writer.number(1);
@@ -20,8 +20,6 @@ Status write_json_report(const Report& report, std::FILE* out) {
     writer.begin_array();
     for (const Finding& finding : report.findings) {
         write_finding(writer, finding);
-        sink.write(pending);
-        pending.clear();
         if (sink.failed()) return sink.finish();
     }
     writer.end_array();

@@ -8,6 +8,9 @@
 namespace vestigo {
 namespace {
 
+// How much text a writer with a sink gathers before handing it on.
+constexpr std::size_t DRAIN_BYTES = 32 * 1024;
+
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
 // Length of the well-formed UTF-8 sequence starting at text[i], or 0 when the bytes there
@@ -67,38 +70,40 @@ void append_integer(std::string& out, T value) {
 
 JsonValue JsonValue::array() {
     JsonValue v;
-    v.kind_ = Kind::Array;
+    v.data_.emplace<Array>();
     return v;
 }
 
 JsonValue JsonValue::object() {
     JsonValue v;
-    v.kind_ = Kind::Object;
+    v.data_.emplace<Object>();
     return v;
 }
 
 JsonValue& JsonValue::set(std::string key, JsonValue value) {
+    Object& members = std::get<Object>(data_);
     // std::string compares through char_traits<char>, which orders bytes as unsigned char:
     // exactly the byte order the layout asks for.
-    auto at = std::lower_bound(members_.begin(), members_.end(), key,
+    auto at = std::lower_bound(members.begin(), members.end(), key,
                                [](const Member& m, const std::string& k) { return m.first < k; });
-    if (at != members_.end() && at->first == key) {
+    if (at != members.end() && at->first == key) {
         at->second = std::move(value);
     } else {
-        members_.emplace(at, std::move(key), std::move(value));
+        members.emplace(at, std::move(key), std::move(value));
     }
     return *this;
 }
 
 JsonValue& JsonValue::push(JsonValue value) {
-    elements_.push_back(std::move(value));
+    std::get<Array>(data_).push_back(std::move(value));
     return *this;
 }
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-    auto at = std::lower_bound(members_.begin(), members_.end(), key,
+    const Object& members = std::get<Object>(data_);
+    auto at = std::lower_bound(members.begin(), members.end(), key,
                                [](const Member& m, std::string_view k) { return m.first < k; });
-    if (at != members_.end() && at->first == key) return &at->second;
+    if (at != members.end() && at->first == key) return &at->second;
     return nullptr;
 }
 
@@ -129,6 +134,10 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void JsonWriter::before_value() {
+    if (sink_ != nullptr && out_.size() >= DRAIN_BYTES) {
+        sink_->write(out_);
+        out_.clear();
+    }
     if (after_key_) {
         after_key_ = false;
         return;
@@ -224,10 +233,12 @@ std::string json_text(const JsonValue& value) {
 }
 
 Status write_json_document(const JsonValue& value, std::FILE* out) {
-    std::string text = json_text(value);
-    text += '\n';
     OutputSink sink(out);
-    sink.write(text);
+    std::string pending;
+    JsonWriter writer(pending, &sink);
+    writer.value(value);
+    pending += '\n';
+    sink.write(pending);
     return sink.finish();
 }
 

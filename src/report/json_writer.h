@@ -15,9 +15,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/error.h"
+#include "report/output_sink.h"
 
 namespace vestigo {
 
@@ -26,18 +28,20 @@ class JsonValue {
 public:
     enum class Kind : std::uint8_t { Null, Bool, Signed, Unsigned, String, Array, Object };
     using Member = std::pair<std::string, JsonValue>;
+    using Array = std::vector<JsonValue>;
+    using Object = std::vector<Member>;
 
     JsonValue() = default;
     JsonValue(std::nullptr_t) {}
-    JsonValue(bool value) : kind_(Kind::Bool), bool_(value) {}
+    JsonValue(bool value) : data_(value) {}
     template <std::unsigned_integral T>
         requires(!std::same_as<T, bool>)
-    JsonValue(T value) : kind_(Kind::Unsigned), unsigned_(value) {}
+    JsonValue(T value) : data_(static_cast<std::uint64_t>(value)) {}
     template <std::signed_integral T>
-    JsonValue(T value) : kind_(Kind::Signed), signed_(value) {}
-    JsonValue(std::string value) : kind_(Kind::String), string_(std::move(value)) {}
-    JsonValue(std::string_view value) : kind_(Kind::String), string_(value) {}
-    JsonValue(const char* value) : kind_(Kind::String), string_(value) {}
+    JsonValue(T value) : data_(static_cast<std::int64_t>(value)) {}
+    JsonValue(std::string value) : data_(std::move(value)) {}
+    JsonValue(std::string_view value) : data_(std::string(value)) {}
+    JsonValue(const char* value) : data_(std::string(value)) {}
 
     /// An empty array.
     static JsonValue array();
@@ -49,31 +53,30 @@ public:
     /// Array only: appends an element.
     JsonValue& push(JsonValue value);
 
-    Kind kind() const { return kind_; }
-    bool as_bool() const { return bool_; }
-    std::int64_t as_signed() const { return signed_; }
-    std::uint64_t as_unsigned() const { return unsigned_; }
-    const std::string& as_string() const { return string_; }
-    const std::vector<JsonValue>& elements() const { return elements_; }
-    const std::vector<Member>& members() const { return members_; }
+    Kind kind() const { return static_cast<Kind>(data_.index()); }
+    /// The scalar or container held; each accessor expects the matching kind().
+    bool as_bool() const { return std::get<bool>(data_); }
+    std::int64_t as_signed() const { return std::get<std::int64_t>(data_); }
+    std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(data_); }
+    const std::string& as_string() const { return std::get<std::string>(data_); }
+    const Array& elements() const { return std::get<Array>(data_); }
+    const Object& members() const { return std::get<Object>(data_); }
     /// Object only: the value under `key`, or nullptr.
     const JsonValue* find(std::string_view key) const;
 
 private:
-    Kind kind_ = Kind::Null;
-    bool bool_ = false;
-    std::int64_t signed_ = 0;
-    std::uint64_t unsigned_ = 0;
-    std::string string_;
-    std::vector<JsonValue> elements_;
-    std::vector<Member> members_;
+    // Alternatives in the order of Kind. Kept small: a SARIF log holds some twenty values
+    // per finding, all alive at once.
+    std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, std::string, Array, Object> data_;
 };
 
 /// Appends JSON text in the one layout to a string, one call per token. The caller keeps
 /// the calls well formed (a key before each object member, containers closed in order).
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    /// Appends to `out`. With a `sink`, the text gathered so far is handed to it whenever
+    /// it grows large, so a long document is never held whole.
+    explicit JsonWriter(std::string& out, OutputSink* sink = nullptr) : out_(out), sink_(sink) {}
 
     void begin_object();
     void end_object();
@@ -96,6 +99,7 @@ private:
     void before_value();
 
     std::string& out_;
+    OutputSink* sink_;
     // One entry per open container: whether it has a member yet.
     std::vector<bool> has_members_;
     bool after_key_ = false;

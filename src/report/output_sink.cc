@@ -15,6 +15,12 @@ int current_error() { return errno != 0 ? errno : EIO; }
 
 void OutputSink::write(std::string_view bytes) {
     if (error_ != 0) return;
+    if (buffer_.empty() && bytes.size() >= BUFFER_BYTES) {
+        // Already a large block: no point copying it first.
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) error_ = current_error();
+        return;
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= BUFFER_BYTES) drain();
 }

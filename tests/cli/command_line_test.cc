@@ -101,6 +101,9 @@ TEST(CommandLine, UsageErrorsExitTwoWithUsageLine) {
         {{"rules", "--format", "json"}, "Usage: vestigo rules"},
         {{"rules", "extra"}, "Usage: vestigo rules"},
         {{"fix", "--ids"}, "Usage: vestigo fix"},
+        // A flag given a value must not count as the flag: --yes=false is no consent.
+        {{"fix", "--yes=false"}, "Usage: vestigo fix"},
+        {{"fix", "--dry-run=no"}, "Usage: vestigo fix"},
         {{"frob"}, "Usage: vestigo"},
         {{"--bogus"}, "Usage: vestigo"},
     };

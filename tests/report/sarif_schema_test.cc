@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
-
 #include "report_fixtures.h"
 #include "support/run_process.h"
+#include "support/temp_tree.h"
 
 namespace vestigo {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::capture_report;
 using testing::make_finding;
 
@@ -19,16 +15,9 @@ const char* const SYSTEM_PYTHON = "/usr/bin/python3";
 
 class SarifSchema : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vestigo-sarif-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string save(const std::string& name, const std::string& text) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
+        dir_.file(name, text);
+        return dir_.path(name).string();
     }
 
     ProcessResult validate(const std::vector<std::string>& logs) {
@@ -38,7 +27,7 @@ protected:
         return run_process(argv);
     }
 
-    fs::path dir_;
+    testing::TempTree dir_;
 };
 
 Report awkward_report() {
