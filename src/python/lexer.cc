@@ -1,5 +1,6 @@
 #include "python/lexer.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -14,37 +15,58 @@ constexpr std::uint32_t kTabSize = 8;
 // differently under the two counts mix tabs and spaces ambiguously.
 constexpr std::uint32_t kAltTabSize = 1;
 
-bool is_name_start(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80; }
-bool is_name_char(int c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+constexpr bool is_name_start(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80; }
+
+// Bytes that may continue a name (every non-ASCII byte does, checked later), as a table:
+// the name loop is the lexer's hottest.
+constexpr auto kNameChar = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = is_name_start(c) || (c >= '0' && c <= '9');
+    return table;
+}();
 
 struct Keyword {
     std::string_view text;
     TokenKind kind;
 };
 
+// Ordered by length: kKeywordsByLength relies on each length forming one run.
 constexpr Keyword kKeywords[] = {
-    {"False", TokenKind::False},   {"None", TokenKind::None},       {"True", TokenKind::True},
-    {"and", TokenKind::And},       {"as", TokenKind::As},           {"assert", TokenKind::Assert},
-    {"async", TokenKind::Async},   {"await", TokenKind::Await},     {"break", TokenKind::Break},
-    {"class", TokenKind::Class},   {"continue", TokenKind::Continue}, {"def", TokenKind::Def},
-    {"del", TokenKind::Del},       {"elif", TokenKind::Elif},       {"else", TokenKind::Else},
-    {"except", TokenKind::Except}, {"finally", TokenKind::Finally}, {"for", TokenKind::For},
-    {"from", TokenKind::From},     {"global", TokenKind::Global},   {"if", TokenKind::If},
-    {"import", TokenKind::Import}, {"in", TokenKind::In},           {"is", TokenKind::Is},
-    {"lambda", TokenKind::Lambda}, {"nonlocal", TokenKind::Nonlocal}, {"not", TokenKind::Not},
-    {"or", TokenKind::Or},         {"pass", TokenKind::Pass},       {"raise", TokenKind::Raise},
-    {"return", TokenKind::Return}, {"try", TokenKind::Try},         {"while", TokenKind::While},
-    {"with", TokenKind::With},     {"yield", TokenKind::Yield},
+    {"as", TokenKind::As},         {"if", TokenKind::If},           {"in", TokenKind::In},
+    {"is", TokenKind::Is},         {"or", TokenKind::Or},           {"and", TokenKind::And},
+    {"def", TokenKind::Def},       {"del", TokenKind::Del},         {"for", TokenKind::For},
+    {"not", TokenKind::Not},       {"try", TokenKind::Try},         {"None", TokenKind::None},
+    {"True", TokenKind::True},     {"elif", TokenKind::Elif},       {"else", TokenKind::Else},
+    {"from", TokenKind::From},     {"pass", TokenKind::Pass},       {"with", TokenKind::With},
+    {"False", TokenKind::False},   {"async", TokenKind::Async},     {"await", TokenKind::Await},
+    {"break", TokenKind::Break},   {"class", TokenKind::Class},     {"raise", TokenKind::Raise},
+    {"while", TokenKind::While},   {"yield", TokenKind::Yield},     {"assert", TokenKind::Assert},
+    {"except", TokenKind::Except}, {"global", TokenKind::Global},   {"import", TokenKind::Import},
+    {"lambda", TokenKind::Lambda}, {"return", TokenKind::Return},   {"finally", TokenKind::Finally},
+    {"continue", TokenKind::Continue}, {"nonlocal", TokenKind::Nonlocal},
 };
 
-TokenKind keyword_or_name(std::string_view text) {
-    // Keywords are 2 to 8 letters and start with a letter from a small set; most names
-    // are rejected by those two checks before any comparison.
-    if (text.size() < 2 || text.size() > 8) return TokenKind::Name;
-    const char first = text[0];
-    if (!std::strchr("FNTabcdefgilnoprtwy", first)) return TokenKind::Name;
+// The keywords grouped by length, so a name is compared with at most eight of them.
+struct KeywordsOfLength {
+    const Keyword* begin = nullptr;
+    const Keyword* end = nullptr;
+};
+
+constexpr auto kKeywordsByLength = [] {
+    std::array<KeywordsOfLength, 9> groups{};
     for (const Keyword& keyword : kKeywords) {
-        if (keyword.text[0] == first && keyword.text == text) return keyword.kind;
+        KeywordsOfLength& group = groups[keyword.text.size()];
+        if (!group.begin) group.begin = &keyword;
+        group.end = &keyword + 1;
+    }
+    return groups;
+}();
+
+TokenKind keyword_or_name(std::string_view text) {
+    if (text.size() < 2 || text.size() > 8) return TokenKind::Name;
+    const KeywordsOfLength& group = kKeywordsByLength[text.size()];
+    for (const Keyword* keyword = group.begin; keyword != group.end; ++keyword) {
+        if (keyword->text[0] == text[0] && keyword->text == text) return keyword->kind;
     }
     return TokenKind::Name;
 }
@@ -275,11 +297,8 @@ Token Lexer::State::lex_name_or_string() {
     bool non_ascii = false;
     while (pos < size) {
         const auto c = static_cast<unsigned char>(src[pos]);
-        if (c < 0x80) {
-            if (!is_name_char(c)) break;
-        } else {
-            non_ascii = true;
-        }
+        if (!kNameChar[c]) break;
+        non_ascii |= c >= 0x80;
         ++pos;
     }
     const std::string_view text = src.substr(start, pos - start);

@@ -2,11 +2,22 @@
 // mode stack: literal text (FStringMiddle) alternates with the ordinary tokens of each
 // replacement field, and fields may hold further f-strings, even with the same quotes.
 
+#include <array>
 #include <string>
 
 #include "python/lexer_state.h"
 
 namespace vestigo::py {
+namespace {
+
+// Bytes a string body cannot simply skip: quotes, backslashes and line ends.
+constexpr auto kStringSpecial = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'\'', '"', '\\', '\n', '\r'}) table[c] = true;
+    return table;
+}();
+
+}  // namespace
 
 Token Lexer::State::lex_string(std::uint32_t start, std::uint32_t quote_at) {
     const char quote = src[quote_at];
@@ -21,6 +32,7 @@ Token Lexer::State::lex_string(std::uint32_t start, std::uint32_t quote_at) {
         p += 2;
     }
     for (;;) {
+        while (p < size && !kStringSpecial[static_cast<unsigned char>(src[p])]) ++p;
         const int c = at(p);
         const bool line_end = c == '\n' || c == '\r';
         if (c == kEof || (quote_size == 1 && line_end)) {

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "python/character_aliases.h"
 #include "python/unicode_chars.h"
 
 namespace vestigo::py {
@@ -26,7 +27,7 @@ std::uint32_t line_break_length(std::string_view text, std::size_t i) {
     return 0;
 }
 
-/// Looks up a character by its Unicode name or one of its formal aliases, ignoring case.
+/// Looks up a character by its Unicode name or one of its aliases, ignoring case.
 std::optional<char32_t> char_from_name(std::string_view name) {
     std::string key(name);
     for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
@@ -34,7 +35,7 @@ std::optional<char32_t> char_from_name(std::string_view name) {
         const UChar32 cp = u_charFromName(choice, key.c_str(), &status);
         if (U_SUCCESS(status) && cp >= 0) return static_cast<char32_t>(cp);
     }
-    return std::nullopt;
+    return char_from_alias(name);
 }
 
 struct BodyDecoder {

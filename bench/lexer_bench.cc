@@ -1,0 +1,37 @@
+// Tokenizer throughput over the corpus (bytes/second is the figure to watch).
+
+#include <benchmark/benchmark.h>
+
+#include "corpus.h"
+#include "python/lexer.h"
+
+namespace vestigo::bench {
+namespace {
+
+void BM_LexCorpus(benchmark::State& state) {
+    const auto& corpus = python_corpus();
+    if (corpus.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        for (const std::string& text : corpus) {
+            py::Lexer lexer(text);
+            for (;;) {
+                const py::Token token = lexer.next();
+                ++tokens;
+                if (token.kind == py::TokenKind::EndMarker || token.kind == py::TokenKind::Error) break;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(tokens);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus_bytes()));
+    state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LexCorpus)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vestigo::bench
+
+BENCHMARK_MAIN();

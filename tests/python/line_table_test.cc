@@ -1,0 +1,53 @@
+#include "python/line_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace vestigo::py {
+namespace {
+
+TEST(LineTable, PositionsAcrossLineEndsAndCharacters) {
+    struct Case {
+        std::string_view source;
+        std::uint32_t offset;
+        Position expected;
+    };
+    const Case cases[] = {
+        {"", 0, {0, 0}},
+        {"ab\ncd", 1, {0, 1}},
+        {"ab\ncd", 2, {0, 2}},   // the line break itself belongs to its line
+        {"ab\ncd", 3, {1, 0}},
+        {"ab\r\ncd", 3, {0, 3}},  // between "\r" and "\n": still line 0
+        {"ab\r\ncd", 4, {1, 0}},
+        {"ab\rcd\r", 3, {1, 0}},  // a lone "\r" ends a line
+        {"ab\rcd\r", 6, {2, 0}},
+        {"a\n\n\nb", 4, {3, 0}},
+        // Characters count scalar values: "é" is 2 bytes, "😀" 4.
+        {"x = \xC3\xA9\xF0\x9F\x98\x80y", 10, {0, 6}},
+        {"\xC3\xA9\n\xF0\x9F\x98\x80y", 7, {1, 1}},
+        // A byte-order mark on line 0 is not counted.
+        {"\xEF\xBB\xBFxy\nz", 4, {0, 1}},
+        {"\xEF\xBB\xBFxy\nz", 3, {0, 0}},
+        {"\xEF\xBB\xBFxy\nz", 6, {1, 0}},
+        // Offsets past the end are clamped.
+        {"ab\ncd", 99, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.source << "\" @" << c.offset);
+        const Position got = LineTable(c.source).position(c.offset);
+        EXPECT_EQ(got.line, c.expected.line);
+        EXPECT_EQ(got.character, c.expected.character);
+    }
+}
+
+TEST(LineTable, LineStarts) {
+    const LineTable table("a\r\nb\rc\n");
+    ASSERT_EQ(table.line_count(), 4u);
+    EXPECT_EQ(table.line_start(1), 3u);
+    EXPECT_EQ(table.line_start(2), 5u);
+    EXPECT_EQ(table.line_start(3), 7u);
+}
+
+}  // namespace
+}  // namespace vestigo::py
