@@ -56,8 +56,11 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
                        std::optional<std::uint8_t> min_confidence) {
     Result<Settings> settings = load_settings(path, config);
     if (!settings.ok()) return std::move(settings).error();
-    (void)min_confidence;
-    return Error("the analysis is not available in this build yet");
+    AnalysisOptions options;
+    options.root = path;
+    options.settings = std::move(settings).value();
+    options.min_confidence = min_confidence;
+    return run_analysis(options);
 }
 
 Status run_find(const FindCommand& command, std::FILE* out) {
@@ -82,8 +85,11 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
         std::fputs("Nothing to fix.\n", err);
         return ok_status();
     }
-    (void)out;
-    return Error("the fix command is not available in this build yet");
+    Result<FixOutcome> outcome =
+        fix_findings(report.value().root, selection, command.dry_run, report.value().content_hashes);
+    if (!outcome.ok()) return std::move(outcome).error();
+    if (command.format == OutputFormat::Json) return write_fix_summary_json(outcome.value(), out);
+    return write_fix_summary_text(outcome.value(), out, err);
 }
 
 }  // namespace

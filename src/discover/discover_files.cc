@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/file_system.h"
 #include "base/limits.h"
@@ -24,7 +25,9 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
                                                           const Settings& settings,
                                                           std::FILE* warnings) {
     const std::string& root_text = root.native();
-    std::vector<std::string> found;
+    // Accepted paths, back to back in one buffer: far fewer allocations than one string each.
+    std::string found_text;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // offset, length
     std::uint32_t oversized = 0;
     std::uint32_t links = 0;
     bool limit_reached = false;
@@ -61,7 +64,8 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
             ++(is_link ? links : oversized);
             return true;
         }
-        found.push_back(full);
+        found.emplace_back(static_cast<std::uint32_t>(found_text.size()), static_cast<std::uint32_t>(full.size()));
+        found_text += full;
         if (found.size() == MAX_FILES) {
             limit_reached = true;
             return false;
@@ -81,10 +85,16 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
     }
     if (links != 0) std::fprintf(warnings, "warning: skipped %u symlink path(s)\n", links);
 
-    std::sort(found.begin(), found.end(), discover::path_less);
+    // Every path starts with the same root text, so only what follows it decides.
+    const std::size_t skip = root_text.size();
+    const auto tail = [&](const std::pair<std::uint32_t, std::uint32_t>& f) {
+        const std::string_view p(found_text.data() + f.first, f.second);
+        return p.substr(std::min(skip, p.size()));
+    };
+    std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return discover::path_less(tail(a), tail(b)); });
     std::vector<std::filesystem::path> out;
     out.reserve(found.size());
-    for (std::string& p : found) out.emplace_back(std::move(p));
+    for (const auto& f : found) out.emplace_back(std::string_view(found_text.data() + f.first, f.second));
     return out;
 }
 

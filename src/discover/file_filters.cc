@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "analysis/wildcard.h"
 #include "base/file_system.h"
@@ -88,7 +90,10 @@ Result<bool> is_safe_file(const std::string& path) {
 bool path_less(std::string_view a, std::string_view b) {
     // Byte order with "/" ranked below every other byte is exactly component order.
     const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // Skip the common run eight bytes at a time; paths share long prefixes.
+    while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+    for (; i < n; ++i) {
         if (a[i] == b[i]) continue;
         if (a[i] == '/') return true;
         if (b[i] == '/') return false;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <vector>
 
@@ -20,9 +22,17 @@ namespace {
 // level, so very deep trees cannot run out of descriptors.
 constexpr int MAX_HELD_DEPTH = 200;
 
-struct Child {
-    std::string name;
-    EntryKind kind;
+// One folder's listing: the names, each ended by a NUL so they can be handed to the
+// system as they are, and the entries pointing into them.
+struct Listing {
+    struct Child {
+        std::uint32_t offset;
+        std::uint32_t length;
+        EntryKind kind;
+    };
+    std::string names;
+    std::vector<Child> children;
+    const char* name(const Child& c) const { return names.data() + c.offset; }
 };
 
 EntryKind kind_from_mode(mode_t mode) {
@@ -79,83 +89,92 @@ private:
         return path_text(out + rel);
     }
 
-    // Lists and walks the folder open as `fd` whose absolute path is path_.
+    // Lists and walks the folder open as `fd` whose absolute path is path_. Takes
+    // ownership of `fd`.
     Status walk_folder(int fd, int depth) {
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            const int err = errno;
-            ::close(fd);
-            return Error(system_reason(err)).wrap("cannot read directory " + folder_display());
-        }
-        std::vector<Child> children;
+        // Listings are kept per depth and reused, so a walk allocates little once warm.
+        if (listings_.size() <= static_cast<std::size_t>(depth)) listings_.emplace_back();
+        Listing& listing = listings_[static_cast<std::size_t>(depth)];
+        listing.names.clear();
+        listing.children.clear();
         FolderMarks marks;
-        for (;;) {
-            errno = 0;
-            const dirent* e = ::readdir(dir);
-            if (e == nullptr) {
-                if (errno != 0) {
-                    const int err = errno;
-                    ::closedir(dir);
-                    return Error(system_reason(err)).wrap("cannot read directory " + folder_display());
-                }
-                break;
-            }
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-            EntryKind kind;
-            switch (e->d_type) {
-                case DT_DIR: kind = EntryKind::Directory; break;
-                case DT_REG: kind = EntryKind::File; break;
-                case DT_LNK: kind = EntryKind::Symlink; break;
-                case DT_UNKNOWN: {
-                    struct stat st;
-                    if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-                    kind = kind_from_mode(st.st_mode);
-                    break;
-                }
-                default: kind = EntryKind::Other; break;
-            }
-            if (name[0] == '.') {
-                if (std::strcmp(name, ".git") == 0) marks.git = true;
-                else if (std::strcmp(name, ".gitignore") == 0) marks.gitignore = true;
-                else if (std::strcmp(name, ".ignore") == 0) marks.ignore = true;
-            }
-            if ((kind == EntryKind::File || kind == EntryKind::Other) && options_.keep_file_name &&
-                !options_.keep_file_name(name)) {
-                continue;
-            }
-            children.push_back(Child{name, kind});
+        Status listed = list(fd, listing, &marks);
+        if (!listed.ok()) {
+            ::close(fd);
+            return listed;
         }
-
-        int held_fd = ::dirfd(dir);
         if (depth >= MAX_HELD_DEPTH) {
-            ::closedir(dir);
-            dir = nullptr;
-            held_fd = -1;
+            ::close(fd);
+            fd = -1;
         }
-        const std::string folder = path_;
-        stack_.push(held_fd, folder, marks);
-        Status status = visit_children(children, held_fd, depth);
+        stack_.push(fd, path_, marks);
+        Status status = visit_children(listing, fd, depth);
         stack_.pop();
-        if (dir != nullptr) ::closedir(dir);
+        if (fd >= 0) ::close(fd);
         return status;
     }
 
-    Status visit_children(const std::vector<Child>& children, int fd, int depth) {
+    // Reads the whole folder with getdents64 straight into `listing`; this skips the
+    // extra fstat and fcntl calls that opendir makes for every folder.
+    Status list(int fd, Listing& listing, FolderMarks* marks) {
+        for (;;) {
+            const ssize_t n = ::getdents64(fd, buffer_, sizeof buffer_);
+            if (n == 0) return ok_status();
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Error(system_reason(errno)).wrap("cannot read directory " + folder_display());
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(buffer_ + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                EntryKind kind;
+                switch (e->d_type) {
+                    case DT_DIR: kind = EntryKind::Directory; break;
+                    case DT_REG: kind = EntryKind::File; break;
+                    case DT_LNK: kind = EntryKind::Symlink; break;
+                    case DT_UNKNOWN: {
+                        struct stat st;
+                        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+                        kind = kind_from_mode(st.st_mode);
+                        break;
+                    }
+                    default: kind = EntryKind::Other; break;
+                }
+                const std::size_t length = std::strlen(name);
+                if (name[0] == '.') {
+                    const std::string_view n(name, length);
+                    if (n == ".git") marks->git = true;
+                    else if (n == ".gitignore") marks->gitignore = true;
+                    else if (n == ".ignore") marks->ignore = true;
+                }
+                if ((kind == EntryKind::File || kind == EntryKind::Other) && options_.keep_file_name &&
+                    !options_.keep_file_name(std::string_view(name, length))) {
+                    continue;
+                }
+                listing.children.push_back(Listing::Child{static_cast<std::uint32_t>(listing.names.size()),
+                                                          static_cast<std::uint32_t>(length), kind});
+                listing.names.append(name, length + 1);
+            }
+        }
+    }
+
+    Status visit_children(const Listing& listing, int fd, int depth) {
         const std::size_t folder_length = path_.size();
         const bool checks = stack_.active();
-        for (const Child& child : children) {
+        for (const Listing::Child& child : listing.children) {
+            const char* name = listing.name(child);
             if (folder_length > 0 && path_.back() != '/') path_ += '/';
-            path_ += child.name;
+            path_.append(name, child.length);
             const bool is_dir = child.kind == EntryKind::Directory;
             if (!checks || !stack_.ignored(path_, is_dir)) {
                 const std::string_view rel = std::string_view(path_).substr(rel_start_);
-                if (!visit_(WalkEntry{child.kind, child.name, rel, fd})) {
+                if (!visit_(WalkEntry{child.kind, std::string_view(name, child.length), rel, fd})) {
                     stopped_ = true;
                 } else if (is_dir) {
-                    const int sub = fd >= 0 ? ::openat(fd, child.name.c_str(),
-                                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                            : ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+                    const int sub = fd >= 0 ? ::openat(fd, name, flags) : ::open(path_.c_str(), flags);
                     if (sub < 0) {
                         const int err = errno;
                         return Error(system_reason(err)).wrap("cannot read directory " + folder_display());
@@ -177,6 +196,8 @@ private:
     std::size_t rel_start_ = 0; // where the part below the root starts in path_
     std::string display_root_;
     bool stopped_ = false;
+    std::deque<Listing> listings_;  // one per depth; a deque keeps references stable
+    alignas(struct dirent64) char buffer_[32768];
 };
 
 }  // namespace

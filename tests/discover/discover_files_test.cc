@@ -137,6 +137,23 @@ TEST(DiscoverFiles, IgnoreFilesInsideAndOutsideGitWorkTrees) {
     EXPECT_EQ(run_discovery(t.path("repo/sub")).files, (Files{"scratch.py"}));
 }
 
+TEST(DiscoverFiles, WorkTreeBoundaries) {
+    TempTree t;
+    // A .gitignore above the work tree's top is not git's business.
+    t.file(".gitignore", "*.py\n").file("repo/.git/HEAD").file("repo/a.py");
+    // A nested repository does not inherit the outer one's rules, only its own.
+    t.file("repo/.gitignore", "b.py\n").file("repo/inner/.git/HEAD").file("repo/inner/b.py")
+        .file("repo/inner/c.py").file("repo/inner/.gitignore", "c.py\n").file("repo/b.py");
+    // A linked work tree: .git is a file naming the repository folder, whose common
+    // folder holds info/exclude.
+    t.file("linked/.git", "gitdir: ../store/worktrees/linked\n")
+        .file("store/worktrees/linked/commondir", "../..\n")
+        .file("store/info/exclude", "local.py\n")
+        .file("linked/local.py").file("linked/shared.py");
+    EXPECT_EQ(run_discovery(t.path("repo")).files, (Files{"a.py", "inner/b.py"}));
+    EXPECT_EQ(run_discovery(t.path("linked")).files, (Files{"shared.py"}));
+}
+
 TEST(DiscoverFiles, IgnoredFolderIsNotEnteredSoNothingInsideCounts) {
     TempTree t;
     t.file(".ignore", "vendor/\n").link("vendor/link.py", "x.py").file("vendor/big.py", std::string(5242881, ' '))

@@ -1,0 +1,43 @@
+#include "analysis/source_module.h"
+
+#include <utility>
+#include <variant>
+
+#include "base/file_system.h"
+#include "base/limits.h"
+#include "base/utf8.h"
+
+namespace vestigo {
+
+Result<std::unique_ptr<SourceModule>> load_module(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path) {
+    const auto refused = [&] { return Error("skipping unsafe or oversized file: " + path_text(path)); };
+    Result<FileMetadata> meta = symlink_metadata(path);
+    if (!meta.ok() || meta.value().type != FileType::Regular || meta.value().size > MAX_FILE_BYTES) {
+        return refused();
+    }
+    Result<std::string> content = read_file(path);
+    if (!content.ok()) return std::move(content).error();
+    // The file may have grown since its size was checked; the limit is what keeps every
+    // byte offset within 32 bits, so it holds for what was actually read.
+    if (content.value().size() > MAX_FILE_BYTES) return refused();
+    if (!is_valid_utf8(content.value())) return Error("stream did not contain valid UTF-8");
+
+    auto text = std::make_unique<const std::string>(std::move(content).value());
+    py::ParseResult parsed = py::parse_module(*text);
+    if (auto* error = std::get_if<py::SyntaxError>(&parsed)) {
+        return Error("parse error in " + path_text(path) + ": " + error->message + " at byte offset " +
+                     std::to_string(error->offset));
+    }
+    const std::string_view view = *text;
+    return std::unique_ptr<SourceModule>(new SourceModule{
+        path,
+        relative_path_text(root, path),
+        module_name_for(root, path),
+        std::move(text),
+        std::get<py::ParsedModule>(std::move(parsed)),
+        py::LineTable(view),
+    });
+}
+
+}  // namespace vestigo
