@@ -1,4 +1,7 @@
 // Tokenizer throughput over the corpus (bytes/second is the figure to watch).
+// Run: cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESTIGO_BUILD_BENCH=ON
+//      cmake --build build/bench --target lexer_bench && build/bench/bench/lexer_bench
+// The corpus is the local CPython standard library unless VESTIGO_BENCH_CORPUS names a folder.
 
 #include <benchmark/benchmark.h>
 

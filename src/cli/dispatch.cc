@@ -85,8 +85,11 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
         std::fputs("Nothing to fix.\n", err);
         return ok_status();
     }
-    (void)out;
-    return Error("the fix command is not available in this build yet");
+    Result<FixOutcome> outcome =
+        fix_findings(report.value().root, selection, command.dry_run, report.value().content_hashes);
+    if (!outcome.ok()) return std::move(outcome).error();
+    if (command.format == OutputFormat::Json) return write_fix_summary_json(outcome.value(), out);
+    return write_fix_summary_text(outcome.value(), out, err);
 }
 
 }  // namespace

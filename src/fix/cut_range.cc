@@ -6,18 +6,18 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
-std::size_t skip_blanks(std::string_view text, std::size_t pos) {
+std::size_t skip_blanks(const WorkingText& text, std::size_t pos) {
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     return pos;
 }
 
-std::size_t skip_blanks_back(std::string_view text, std::size_t pos) {
+std::size_t skip_blanks_back(const WorkingText& text, std::size_t pos) {
     while (pos > 0 && is_blank(text[pos - 1])) --pos;
     return pos;
 }
 
 /// Past the line break at `pos` ("\r\n", "\n" or a lone "\r"); `pos` when there is none.
-std::size_t past_line_break(std::string_view text, std::size_t pos) {
+std::size_t past_line_break(const WorkingText& text, std::size_t pos) {
     if (pos >= text.size()) return pos;
     if (text[pos] == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? pos + 2 : pos + 1;
     if (text[pos] == '\n') return pos + 1;
@@ -26,7 +26,7 @@ std::size_t past_line_break(std::string_view text, std::size_t pos) {
 
 /// Past one empty line at `pos`. A lone "\r" is not taken: an old-Mac line break is too
 /// easily a stray byte to count as an empty line.
-std::size_t past_empty_line(std::string_view text, std::size_t pos) {
+std::size_t past_empty_line(const WorkingText& text, std::size_t pos) {
     if (pos < text.size() && text[pos] == '\n') return pos + 1;
     if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') return pos + 2;
     return pos;
@@ -42,7 +42,7 @@ CutRange in_line(std::size_t start, std::size_t stop) {
 
 }  // namespace
 
-CutRange compute_cut_range(std::string_view text, std::uint32_t first, std::uint32_t span_end) {
+CutRange compute_cut_range(const WorkingText& text, std::uint32_t first, std::uint32_t span_end) {
     std::size_t end = span_end;
 
     // `x = 1; y = 2`: cutting x takes "x = 1; " and leaves y where it was.
@@ -77,8 +77,9 @@ CutRange compute_cut_range(std::string_view text, std::uint32_t first, std::uint
     cut.start = static_cast<std::uint32_t>(line_begin);
     cut.stop = static_cast<std::uint32_t>(past_empty_line(text, after_break));
     cut.form = CutRange::Form::WholeLine;
-    cut.indent = std::string(text.substr(line_begin, first - line_begin));
-    cut.line_break = std::string(text.substr(rest, after_break - rest));
+    std::string scratch;
+    cut.indent = std::string(text.view(line_begin, first, scratch));
+    cut.line_break = std::string(text.view(rest, after_break, scratch));
     return cut;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fix/working_text.h"
+
 namespace vestigo {
 
 struct CutRange {
@@ -26,6 +28,6 @@ struct CutRange {
 
 /// The cut for a statement whose text runs from `first` (its first decorator, or the
 /// statement itself) to `span_end`. Expects first <= span_end <= text.size().
-CutRange compute_cut_range(std::string_view text, std::uint32_t first, std::uint32_t span_end);
+CutRange compute_cut_range(const WorkingText& text, std::uint32_t first, std::uint32_t span_end);
 
 }  // namespace vestigo

@@ -91,6 +91,17 @@ std::uint32_t Lexer::State::line_number(std::uint32_t offset) const {
     return line;
 }
 
+std::uint32_t Lexer::State::line_end_from(std::uint32_t offset) const {
+    // Comments are long runs without line ends: let memchr find the end.
+    const char* begin = src.data() + offset;
+    const std::size_t length = size - offset;
+    const void* lf = std::memchr(begin, '\n', length);
+    const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : length;
+    const void* cr = std::memchr(begin, '\r', lf_at);
+    const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : lf_at;
+    return offset + static_cast<std::uint32_t>(end);
+}
+
 Token Lexer::State::fail(std::string message, std::uint32_t offset) {
     if (offset > size) offset = size;
     error = SyntaxError{std::move(message), offset};
@@ -207,7 +218,7 @@ Token Lexer::State::lex_normal() {
             if (!scan_indentation(blank)) return make(TokenKind::Error, error->offset, error->offset);
             if (blank) {
                 // Comment-only and empty lines give no tokens at all.
-                while (pos < size && src[pos] != '\n' && src[pos] != '\r') ++pos;
+                pos = line_end_from(pos);
                 pos += line_break_at(pos);
                 at_line_start = true;
                 continue;
@@ -247,7 +258,7 @@ Token Lexer::State::lex_normal() {
             return make(TokenKind::Newline, start, pos);
         }
         if (c == '#') {
-            while (pos < size && src[pos] != '\n' && src[pos] != '\r') ++pos;
+            pos = line_end_from(pos);
             continue;
         }
         if (c == '\\') {

@@ -81,6 +81,8 @@ struct Lexer::State {
         if (src[offset] == '\r') return (offset + 1 < size && src[offset + 1] == '\n') ? 2 : 1;
         return 0;
     }
+    /// Offset of the first line end ("\n" or "\r") at or after `offset`, or the text's size.
+    std::uint32_t line_end_from(std::uint32_t offset) const;
     /// One-based number of the line holding `offset`, for messages.
     std::uint32_t line_number(std::uint32_t offset) const;
     FStringMode* fstring() { return mode_count > 0 ? &modes[mode_count - 1] : nullptr; }

@@ -1,0 +1,156 @@
+#include "fix/removal_edits.h"
+
+#include <algorithm>
+
+#include "fix/blank_lines.h"
+#include "fix/cut_range.h"
+#include "fix/token_layout.h"
+#include "fix/working_text.h"
+
+namespace vestigo {
+namespace {
+
+bool is_continuation_byte(const WorkingText& text, std::uint32_t offset) {
+    return offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
+}
+
+/// Where a cut was made. Its distance from the end of the text does not change when an
+/// earlier part of the text is cut, so marks stay valid without being moved.
+struct CutMark {
+    std::size_t from_end = 0;
+    CutRange::Form form = CutRange::Form::InLine;
+    std::string indent;
+    std::string line_break;
+};
+
+/// The first line break of `text`, so an inserted line matches the file's style.
+std::string text_line_break(std::string_view text) {
+    std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos) return "\n";
+    if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+    return "\n";
+}
+
+/// Puts `pass` into every block that the cuts left without a statement, where the first
+/// statement cut from it was, at that statement's indentation. `marks` are in cutting
+/// order, so their positions never increase.
+std::string fill_empty_blocks(const std::string& text, const std::vector<CutMark>& marks) {
+    const auto tokens = tokenize(text);
+    if (!tokens) return text;  // cannot happen for cuts of whole statements; the caller verifies
+    // Positions ascending; among marks at one place the one cut last comes first: it
+    // started earliest, so it is the first statement of a body.
+    std::vector<std::pair<std::size_t, const CutMark*>> by_position;
+    by_position.reserve(marks.size());
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) by_position.emplace_back(text.size() - it->from_end, &*it);
+    std::stable_sort(by_position.begin(), by_position.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    struct Insertion {
+        std::size_t position;
+        std::string text;
+    };
+    std::vector<Insertion> insertions;
+    for (const EmptyBlock& block : empty_blocks(text, *tokens)) {
+        auto found = std::lower_bound(by_position.begin(), by_position.end(), block.colon_end,
+                                      [](const auto& entry, std::size_t offset) { return entry.first < offset; });
+        if (found == by_position.end() || found->first > block.next_start) continue;
+        const auto [position, chosen] = *found;
+        const std::string_view before(text.data() + block.colon_end, position - block.colon_end);
+        if (before.find_first_of("\r\n") == std::string_view::npos) {
+            insertions.push_back({position, "pass"});  // `if c: x = 1` became `if c: `
+            continue;
+        }
+        const std::string_view header_indent(text.data() + block.header_indent_start,
+                                             block.header_first - block.header_indent_start);
+        switch (chosen->form) {
+            case CutRange::Form::BeforeComment:
+                insertions.push_back({position, "pass  "});
+                break;
+            case CutRange::Form::WholeLine:
+                if (chosen->indent.size() > header_indent.size()) {
+                    insertions.push_back({position, chosen->indent + "pass" + chosen->line_break});
+                    break;
+                }
+                [[fallthrough]];
+            case CutRange::Form::InLine:
+                insertions.push_back({position, std::string(header_indent) + "    pass" + text_line_break(text)});
+                break;
+        }
+    }
+    std::stable_sort(insertions.begin(), insertions.end(),
+                     [](const Insertion& a, const Insertion& b) { return a.position < b.position; });
+    std::string filled;
+    filled.reserve(text.size() + insertions.size() * 16);
+    std::size_t copied = 0;
+    for (const Insertion& insertion : insertions) {
+        filled.append(text, copied, insertion.position - copied);
+        filled += insertion.text;
+        copied = insertion.position;
+    }
+    filled.append(text, copied);
+    return filled;
+}
+
+}  // namespace
+
+FileRemoval remove_definitions(std::string_view text, std::string_view path, const std::vector<Finding>& findings,
+                               std::vector<std::string>& messages) {
+    FileRemoval result;
+    result.text = std::string(text);
+    const std::vector<Finding> plan = plan_removals(findings);
+    if (plan.empty()) {
+        result.text = collapse_blank_lines(result.text);
+        return result;
+    }
+
+    // Decorators lie before their definition; cutting from the end keeps every byte before
+    // the current span unchanged, so their offsets in the original text stay valid.
+    const auto original_tokens = tokenize(text);
+    std::vector<CutMark> marks;
+    WorkingText working(text);
+    std::string scratch;
+    for (const Finding& finding : plan) {
+        const std::string prefix = std::string(path) + ":" + finding.name + ": ";
+        if (finding.span_start > finding.span_end || finding.span_end > working.size() ||
+            is_continuation_byte(working, finding.span_start) || is_continuation_byte(working, finding.span_end)) {
+            messages.push_back(prefix + "invalid span after edits");
+            continue;
+        }
+        const std::string_view statement = working.view(finding.span_start, finding.span_end, scratch);
+        if (!finding.name.empty() && statement.find(finding.name) == std::string_view::npos) {
+            messages.push_back(prefix + "span no longer contains name (file may have changed)");
+            continue;
+        }
+
+        const std::uint32_t first =
+            original_tokens ? decorated_start(*original_tokens, finding.span_start) : finding.span_start;
+        const CutRange cut = compute_cut_range(working, first, finding.span_end);
+        const std::size_t size_before = working.size();
+        working.erase(cut.start, cut.stop);
+        // Marks inside the cut move to its start. As cuts go backwards these are the latest
+        // marks, and no mark lies before the cut (for spans of one parse of the text; should
+        // one do, it is kept consistent, and the re-parse of the result judges the rest).
+        const std::size_t start_from_end = working.size() - cut.start;
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+            const std::size_t position = size_before - it->from_end;
+            if (position >= cut.stop) break;
+            it->from_end = position >= cut.start ? start_from_end : it->from_end - (cut.stop - cut.start);
+        }
+        marks.push_back({start_from_end, cut.form, cut.indent, cut.line_break});
+        result.removed.push_back(finding);
+    }
+
+    result.text = working.str();
+    if (!marks.empty()) result.text = fill_empty_blocks(result.text, marks);
+    result.text = collapse_blank_lines(result.text);
+    return result;
+}
+
+std::string collapse_blank_lines(std::string_view text) {
+    const auto tokens = tokenize(text);
+    if (!tokens) return std::string(text);
+    const std::vector<ByteSpan> strings = string_spans(*tokens);
+    return collapse_blank_lines_outside(text, strings);
+}
+
+}  // namespace vestigo

@@ -1,0 +1,186 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "base/file_system.h"
+#include "base/sha256.h"
+#include "fix/fix_findings.h"
+#include "support/temp_tree.h"
+
+namespace vestigo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::list_tree;
+using testing::TempTree;
+
+std::string content(const fs::path& path) {
+    Result<std::string> text = read_file(path);
+    return text.ok() ? text.value() : "<unreadable: " + text.error().render() + ">";
+}
+
+/// A dead definition `statement` (first occurrence) named `name` in file `path` of `text`.
+Finding dead(const std::string& path, const std::string& text, std::string name, const std::string& statement) {
+    Finding f;
+    f.path = path;
+    f.name = std::move(name);
+    f.kind = DefinitionKind::Function;
+    const std::size_t start = text.find(statement);
+    EXPECT_NE(start, std::string::npos) << statement;
+    f.span_start = static_cast<std::uint32_t>(start);
+    f.span_end = static_cast<std::uint32_t>(start + statement.size());
+    return f;
+}
+
+std::string summary(const FixOutcome& outcome) {
+    std::string out;
+    for (const Finding& f : outcome.removed) out += "removed " + f.path + ":" + f.name + "\n";
+    for (const std::string& s : outcome.skipped) out += "skipped " + s + "\n";
+    out += "files " + std::to_string(outcome.files_changed) + (outcome.dry_run ? " dry\n" : "\n");
+    return out;
+}
+
+const std::string A_TEXT = "def zeta():\n    pass\n\n\ndef alpha():\n    pass\n\nkeep = 1\n";
+const std::string B_TEXT = "def beta():\n    pass\n";
+
+/// Two files with dead code: a.py (zeta, alpha) and pkg/b.py (beta).
+struct Project {
+    TempTree tree;
+    std::vector<Finding> findings;
+    std::map<std::string, std::string> hashes;
+
+    Project() {
+        tree.file("a.py", A_TEXT).file("pkg/b.py", B_TEXT);
+        // Report order is by path and line; the engine must not depend on it.
+        findings = {dead("pkg/b.py", B_TEXT, "beta", "def beta():\n    pass"),
+                    dead("a.py", A_TEXT, "zeta", "def zeta():\n    pass"),
+                    dead("a.py", A_TEXT, "alpha", "def alpha():\n    pass")};
+        hashes = {{"a.py", sha256_hex(A_TEXT)}, {"pkg/b.py", sha256_hex(B_TEXT)}};
+    }
+};
+
+TEST(FixFindings, RemovesPerFileAndSortsRemovedByPathThenName) {
+    Project p;
+    Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().render();
+    EXPECT_EQ(summary(outcome.value()), "removed a.py:alpha\nremoved a.py:zeta\nremoved pkg/b.py:beta\nfiles 2\n");
+    EXPECT_EQ(content(p.tree.path("a.py")), "\nkeep = 1\n");
+    EXPECT_EQ(content(p.tree.path("pkg/b.py")), "");
+    EXPECT_EQ(list_tree(p.tree.root()), (std::vector<std::string>{"a.py", "pkg/b.py"}));
+}
+
+TEST(FixFindings, DryRunReportsTheSameAndWritesNothing) {
+    Project dry_project;
+    Result<FixOutcome> dry = fix_findings(dry_project.tree.root(), dry_project.findings, true, dry_project.hashes);
+    ASSERT_TRUE(dry.ok());
+    EXPECT_EQ(content(dry_project.tree.path("a.py")), A_TEXT);
+    EXPECT_EQ(content(dry_project.tree.path("pkg/b.py")), B_TEXT);
+    EXPECT_EQ(list_tree(dry_project.tree.root()), (std::vector<std::string>{"a.py", "pkg/b.py"}));
+
+    Project real_project;
+    Result<FixOutcome> real = fix_findings(real_project.tree.root(), real_project.findings, false, real_project.hashes);
+    ASSERT_TRUE(real.ok());
+    std::string expected = summary(real.value());
+    expected.replace(expected.size() - 1, 1, " dry\n");
+    EXPECT_EQ(summary(dry.value()), expected);
+}
+
+TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
+    struct Case {
+        std::string label;
+        std::function<void(Project&)> arrange;
+        std::string expected;
+        std::string untouched = "a.py";
+    };
+    const Case cases[] = {
+        {"changed since analysis",
+         [](Project& p) { p.tree.file("a.py", A_TEXT + "# edited\n"); },
+         "removed pkg/b.py:beta\nskipped a.py: content changed since analysis (hash mismatch); re-run find\nfiles 1\n"},
+        {"no hash", [](Project& p) { p.hashes.erase("a.py"); },
+         "removed pkg/b.py:beta\nskipped a.py: no content hash from analysis\nfiles 1\n"},
+        {"not UTF-8",
+         [](Project& p) {
+             p.tree.file("a.py", "x = '\xff'\n");
+             p.hashes["a.py"] = sha256_hex("x = '\xff'\n");
+         },
+         "removed pkg/b.py:beta\nskipped a.py: read failed (stream did not contain valid UTF-8)\nfiles 1\n"},
+        {"missing", [](Project& p) { fs::remove(p.tree.path("a.py")); },
+         "removed pkg/b.py:beta\nskipped a.py: read failed (No such file or directory)\nfiles 1\n"},
+        {"replaced by a link into the root",
+         [](Project& p) {
+             p.tree.file("copy.py", A_TEXT);
+             fs::remove(p.tree.path("a.py"));
+             p.tree.link("a.py", "copy.py");
+         },
+         "removed pkg/b.py:beta\nskipped a.py: refusing symlink\nfiles 1\n"},
+        {"replaced by a link out of the root",
+         [](Project& p) {
+             fs::remove(p.tree.path("a.py"));
+             p.tree.link("a.py", "/dev/null");
+         },
+         "removed pkg/b.py:beta\nskipped a.py: path rejected (path resolves outside analysis root: a.py)\nfiles 1\n"},
+        {"escaping paths",
+         [](Project& p) {
+             for (Finding& f : p.findings)
+                 if (f.path == "a.py") f.path = f.name == "zeta" ? "../a.py" : "/abs/a.py";
+         },
+         "removed pkg/b.py:beta\nskipped ../a.py: path rejected (path escapes analysis root or is invalid: ../a.py)\n"
+         "skipped /abs/a.py: path rejected (path escapes analysis root or is invalid: /abs/a.py)\nfiles 1\n"},
+        {"not fixable", [](Project& p) { p.findings[0].fixable = false; },
+         "removed a.py:alpha\nremoved a.py:zeta\nfiles 1\n", "pkg/b.py"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Project p;
+        c.arrange(p);
+        const std::string before = content(p.tree.path(c.untouched));
+        Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().render();
+        EXPECT_EQ(summary(outcome.value()), c.expected);
+        EXPECT_EQ(content(p.tree.path(c.untouched)), before);
+    }
+}
+
+TEST(FixFindings, TidyingAloneWritesNothing) {
+    TempTree tree;
+    const std::string text = "def f():\n    pass\n\n\n\n\nx = 1\n";
+    tree.file("a.py", text);
+    Finding stale = dead("a.py", text, "renamed", "def f():\n    pass");
+    Result<FixOutcome> outcome = fix_findings(tree.root(), {stale}, false, {{"a.py", sha256_hex(text)}});
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(summary(outcome.value()),
+              "skipped a.py:renamed: span no longer contains name (file may have changed)\nfiles 0\n");
+    EXPECT_EQ(content(tree.path("a.py")), text);
+}
+
+TEST(FixFindings, NeverWritesAFileThatWouldNotParse) {
+    // A span cutting a statement in half stands for any analysis defect: the result would
+    // not parse, so the file is left as it was, in a dry run as in a real one.
+    TempTree tree;
+    const std::string text = "x = (1 +\n     2)\ny = 3\n";
+    tree.file("a.py", text);
+    const std::map<std::string, std::string> hashes = {{"a.py", sha256_hex(text)}};
+    for (bool dry_run : {true, false}) {
+        SCOPED_TRACE(dry_run);
+        Result<FixOutcome> outcome =
+            fix_findings(tree.root(), {dead("a.py", text, "x", "x = (1 +"), dead("a.py", text, "y", "y = 3")}, dry_run, hashes);
+        ASSERT_TRUE(outcome.ok());
+        EXPECT_EQ(summary(outcome.value()), std::string("skipped a.py: edit would leave invalid Python; file left unchanged\nfiles 0") +
+                                                (dry_run ? " dry\n" : "\n"));
+        EXPECT_EQ(content(tree.path("a.py")), text);
+    }
+}
+
+TEST(FixFindings, WriteFailureStopsTheRun) {
+    Project p;
+    // A folder where the temporary file must go makes the write fail for any user.
+    p.tree.dir("a.py.vestigo.tmp/inside");
+    Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().render(), "failed to write " + (p.tree.root() / "a.py").string() + ": File exists");
+    EXPECT_EQ(content(p.tree.path("a.py")), A_TEXT);
+    EXPECT_EQ(content(p.tree.path("pkg/b.py")), B_TEXT);  // later files are not processed
+}
+
+}  // namespace
+}  // namespace vestigo
