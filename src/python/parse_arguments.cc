@@ -184,6 +184,7 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
         return s;
     };
     auto* a = make_located<Arguments>(start);
+    if (a->end < a->start) a->end = a->start;  // no parameters: an empty range where they would be
     a->posonlyargs = span_of(positional, 0, posonly_count);
     a->args = span_of(positional, posonly_count, positional.size());
     a->vararg = vararg;

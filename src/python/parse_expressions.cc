@@ -482,8 +482,7 @@ Expr* Parser::parse_number(const Token& t) {
 /// atom: NAME | 'True' | 'False' | 'None' | strings | NUMBER | (tuple | group | genexp)
 ///     | (list | listcomp) | (dict | set | dictcomp | setcomp) | '...'
 Expr* Parser::parse_atom() {
-    const Token& t = tok();
-    switch (t.kind) {
+    switch (kind()) {
         case TokenKind::Name: return make_name(bump(), ExprContext::Load);
         case TokenKind::Number: return parse_number(bump());
         case TokenKind::String:

@@ -82,7 +82,7 @@ Pattern* Parser::parse_star_pattern() {
 }
 
 /// A literal usable as a value pattern or mapping key: signed_number, complex_number,
-/// strings (not f-strings), or None/True/False (reported through `is_singleton`).
+/// strings, or None/True/False (reported through `is_singleton`).
 Expr* Parser::parse_literal_expression_for_pattern(bool& is_singleton, ConstantKind& singleton) {
     is_singleton = false;
     std::uint32_t start = here();
@@ -97,10 +97,8 @@ Expr* Parser::parse_literal_expression_for_pattern(bool& is_singleton, ConstantK
         }
         case TokenKind::String:
         case TokenKind::FStringStart: {
-            Expr* s = parse_strings();
-            if (!s) return nullptr;
-            if (s->kind == ExprKind::JoinedStr) return fail("patterns may only match literals and attribute lookups", start);
-            return s;
+            // An f-string here is the compiler's to reject, not the parser's.
+            return parse_strings();
         }
         case TokenKind::Minus:
         case TokenKind::Number: {

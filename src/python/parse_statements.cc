@@ -35,7 +35,6 @@ bool augassign_operator(TokenKind k, Operator& op) {
 bool Parser::parse_statement(Scratch& into) {
     DepthGuard guard(*this);
     if (!guard.ok) return false;
-    trim_window();
     switch (kind()) {
         case TokenKind::Def:
         case TokenKind::If:
@@ -361,6 +360,7 @@ Stmt* Parser::parse_from_import() {
         else break;
     }
     Identifier module;
+    if (level == 0 && at(TokenKind::Import)) return fail_syntax();
     if (!at(TokenKind::Import)) {
         if (!at(TokenKind::Name)) return fail_syntax();
         Token first = bump();

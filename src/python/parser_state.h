@@ -83,6 +83,7 @@ public:
             ++pos_;
             ++consumed_;
             if (t.kind != TokenKind::Newline && t.kind != TokenKind::Indent && t.kind != TokenKind::Dedent) prev_end_ = t.end;
+            if (pos_ >= WINDOW_TRIM && marks_ == 0) trim_window();
         }
         return t;
     }
@@ -249,13 +250,13 @@ public:
     Scratch scratch2_;  // the second list of paired lists (keywords, values, ...)
     std::string string_buffer_;
 
-    /// Drops consumed tokens from the window when no backtracking mark is active.
+    /// Drops consumed tokens from the window; only while no backtracking mark is active.
+    /// References from tok() do not survive a bump().
     void trim_window() {
-        if (marks_ == 0 && pos_ > 4096) {
-            window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(pos_));
-            pos_ = 0;
-        }
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        pos_ = 0;
     }
+    static constexpr std::size_t WINDOW_TRIM = 1024;
 
 private:
     void fill(std::size_t index);

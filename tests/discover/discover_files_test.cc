@@ -167,6 +167,22 @@ TEST(DiscoverFiles, IgnoredFolderIsNotEnteredSoNothingInsideCounts) {
     EXPECT_EQ(d.warnings, "");
 }
 
+TEST(DiscoverFiles, VeryDeepTreesAreWalkedCompletely) {
+    // Past a few hundred levels folders are reopened by path rather than held open; the
+    // rules, the links and the size guard must work the same down there.
+    TempTree t;
+    std::string deep;
+    for (int i = 0; i < 260; ++i) deep += "d/";
+    t.file(deep + "leaf.py").file(deep + "skip_me.py").file(deep + ".ignore", "skip_me.py\n")
+        .link(deep + "link.py", "leaf.py").file(deep + "big.py", std::string(5242881, ' '));
+    const auto d = run_discovery(t.root());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files, Files{deep + "leaf.py"});
+    EXPECT_EQ(d.warnings,
+              "warning: skipped 1 oversized Python file(s) (>5242880 bytes)\n"
+              "warning: skipped 1 symlink path(s)\n");
+}
+
 TEST(DiscoverFiles, FailsWithThePathAndTheSystemReason) {
     TempTree t;
     const auto missing = run_discovery(t.path("nope"));

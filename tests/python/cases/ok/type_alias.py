@@ -1,0 +1,3 @@
+type X = int
+type Y[T] = list[T]
+type Z[*Ts, **P] = tuple[*Ts]
