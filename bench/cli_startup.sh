@@ -8,7 +8,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESTIGO_BUILD_TESTS=OFF >&2
 fi
 cmake --build "$build" --target vestigo >&2
-bin="$build/vestigo"
+bin="$build/src/vestigo"
 exec hyperfine --warmup 20 -N "$@" \
   "$bin --version" \
   "$bin rules" \
