@@ -56,6 +56,11 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::ve
                                 bool dry_run, const std::map<std::string, std::string>& content_hashes) {
     FixOutcome outcome;
     outcome.dry_run = dry_run;
+    // A single file analysed as the root names its findings by the file's own name, so they
+    // resolve against the folder that holds it.
+    std::error_code type_error;
+    const std::filesystem::path base =
+        std::filesystem::is_regular_file(root, type_error) ? root.parent_path() : root;
 
     // Files are handled in path order so that runs are reproducible.
     std::map<std::string, std::vector<Finding>> groups;
@@ -65,7 +70,7 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::ve
     for (const auto& [path, group] : groups) {
         std::string text;
         std::filesystem::path target;
-        if (!check_file(root, path, content_hashes, text, target, outcome.skipped)) continue;
+        if (!check_file(base, path, content_hashes, text, target, outcome.skipped)) continue;
 
         FileRemoval removal = remove_definitions(text, path, group, outcome.skipped);
         if (removal.text == text || removal.removed.empty()) continue;  // tidying alone is no reason to write
