@@ -123,7 +123,9 @@ TEST(FixStdlib, RewrittenFilesParseAndNothingElseChanges) {
     const ProcessResult again = run_vestigo({"find", root.string(), "--format", "json"});
     ASSERT_EQ(again.exit_code, 0) << again.err;
     std::set<FindingKey> still_reported;
-    for (const json& finding : json::parse(again.out)["findings"]) still_reported.insert(key_of(finding));
+    // Kept in a variable: a range-for over a member of a temporary would outlive the temporary.
+    const json again_report = json::parse(again.out);
+    for (const json& finding : again_report["findings"]) still_reported.insert(key_of(finding));
     for (const json& finding : removed) {
         const FindingKey key = key_of(finding);
         if (key_count[key] == 1) {
