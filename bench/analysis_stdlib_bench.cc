@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "analysis/analysis_run.h"
+#include "base/allocator_tuning.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ double thread_cpu_seconds() {
 void Analysis(benchmark::State& state) {
     vestigo::Report report;
     double main_cpu = 0;
+    vestigo::tune_allocator_for_batch_work();  // as the command does
     root();  // found before timing starts
     for (auto _ : state) {
         const double start = thread_cpu_seconds();

@@ -54,3 +54,5 @@ BENCHMARK(BM_SarifReport)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 }  // namespace vestigo
+
+BENCHMARK_MAIN();

@@ -16,34 +16,40 @@
 namespace vestigo {
 namespace {
 
-// What one file contributes, computed on a worker: everything here depends on that file
-// alone, so it is the same whichever thread computes it. The syntax tree is already gone.
+// What one file contributes, computed on a worker. Apart from the symbol values in
+// `prepared`, which depend on the order workers reach the shared table and which nothing
+// reported depends on, everything here follows from the file alone. The syntax tree is
+// already gone.
 struct CollectedFile {
     std::string rel_path;
-    std::string module;
     std::unique_ptr<const std::string> text;
     std::optional<CodeSet> suppression;
     std::string content_hash;
-    SymbolTable symbols;  // the references' texts
-    ModuleSummary summary;  // without its references, which `uses` stands for
-    std::vector<std::pair<Symbol, Symbol>> uses;
+    Workspace::PreparedModule prepared;
 };
 
 // Nothing when the file fails to load or parse; why is not reported.
-std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path) {
+std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
+                                                Workspace& workspace) {
     auto loaded = load_module(root, path);
     if (!loaded.ok()) return nullptr;
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
     auto file = std::make_unique<CollectedFile>();
     const std::string_view source = module->source();
-    file->suppression = file_suppression(source);
+    // Most files hold no directive at all; their texts are neither scanned again nor kept.
+    const bool directives = may_hold_directive(source);
+    if (directives) file->suppression = file_suppression(source);
     file->content_hash = sha256_hex(source);
-    file->summary = collect_module(*module, file->symbols);
-    file->uses = distinct_uses(file->summary, file->symbols);
-    file->summary.references = {};
+    // The module's own table keeps collection free of locks; its distinct texts are taken
+    // into the shared table here, on the worker, so that the merge in discovery order
+    // below only appends.
+    SymbolTable symbols;
+    ModuleSummary summary = collect_module(*module, symbols);
+    const auto uses = distinct_uses(summary, symbols);
+    summary.references = {};
+    file->prepared = workspace.prepare_module(std::move(summary), uses, symbols, module->module);
     file->rel_path = std::move(module->rel_path);
-    file->module = std::move(module->module);
-    file->text = std::move(module->text);  // a heap block of its own: the views into it stay valid
+    if (directives) file->text = std::move(module->text);  // a heap block of its own: views into it stay valid
     return file;
 }
 
@@ -79,18 +85,18 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     FileTables tables;
     const std::filesystem::path& root = report.root;
     parallel_for_each_ordered(
-        paths.size(), options.threads, [&](std::size_t i) { return load_and_collect(root, paths[i]); },
+        paths.size(), options.threads, [&](std::size_t i) { return load_and_collect(root, paths[i], workspace); },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             if (!file) {
                 ++report.stats.parse_errors;
                 return;
             }
-            tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
+            if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
             tables.content_hashes[file->rel_path] = std::move(file->content_hash);
-            workspace.add_module(std::move(file->summary), file->uses, file->symbols, file->module);
-            // The text stays for line-level suppression comments; it is the only per-file
-            // copy that outlives this step.
-            tables.source_by_path[file->rel_path] = std::move(file->text);
+            workspace.add_prepared(std::move(file->prepared));
+            // The text stays for line-level suppression comments, and only where it may
+            // hold one; it is the only per-file copy that outlives this step.
+            if (file->text) tables.source_by_path[file->rel_path] = std::move(file->text);
         });
 
     const LiveSet live = compute_live_set(workspace, settings);

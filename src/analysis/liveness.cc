@@ -1,6 +1,7 @@
 #include "analysis/liveness.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "analysis/entry_rules.h"
@@ -40,50 +41,97 @@ std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summar
     // The import target of `from M import N` names the definitions N of module M, and
     // those are among the definitions named N that the reference's name reaches anyway;
     // so a reference comes down to its scope and its name.
+    //
+    // The symbols of one table are dense, so two stable counting passes (by name, then by
+    // scope, with "no scope" ranked last) sort the pairs in linear time; a comparison sort
+    // here cost more than collecting the references.
+    const std::size_t count = summary.references.size();
+    const std::size_t buckets = symbols.size() + 1;
+    const auto scope_of = [&](const Reference& r) -> std::size_t {
+        return r.scope == NO_SYMBOL ? symbols.size() : symbols.key(r.scope);
+    };
+    const auto name_of = [&](const Reference& r) -> std::size_t { return symbols.key(r.name); };
+    std::vector<std::uint32_t> starts(buckets + 1);
+    std::vector<std::uint32_t> by_name(count);
+    for (const Reference& r : summary.references) ++starts[name_of(r) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    for (std::size_t i = 0; i < count; ++i) by_name[starts[name_of(summary.references[i])]++] = static_cast<std::uint32_t>(i);
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const Reference& r : summary.references) ++starts[scope_of(r) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    std::vector<std::uint32_t> order(count);
+    for (const std::uint32_t i : by_name) order[starts[scope_of(summary.references[i])]++] = i;
+
     std::vector<std::pair<Symbol, Symbol>> uses;
-    uses.reserve(summary.references.size());
-    for (const Reference& reference : summary.references) {
+    uses.reserve(count);
+    for (const std::uint32_t i : order) {
+        const Reference& reference = summary.references[i];
         const Symbol scope = reference.scope == NO_SYMBOL ? NO_SYMBOL : symbols.key(reference.scope);
-        uses.emplace_back(scope, symbols.key(reference.name));
+        const std::pair<Symbol, Symbol> use(scope, symbols.key(reference.name));
+        if (uses.empty() || uses.back() != use) uses.push_back(use);
     }
-    std::sort(uses.begin(), uses.end());
-    uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
     return uses;
 }
 
 void Workspace::add_module(ModuleSummary summary, const SymbolTable& symbols, std::string_view module) {
     const auto uses = distinct_uses(summary, symbols);
-    add_module(std::move(summary), uses, symbols, module);
+    add_prepared(prepare_module(std::move(summary), uses, symbols, module));
 }
 
-void Workspace::add_module(ModuleSummary summary, const std::vector<std::pair<Symbol, Symbol>>& uses,
-                           const SymbolTable& symbols, std::string_view module) {
-    const Symbol module_symbol = symbols_.intern(module);
-    for (Definition& definition : summary.definitions) {
-        name_keys_.push_back(symbols_.key(symbols_.intern(definition.name)));
-        qualname_keys_.push_back(symbols_.key(symbols_.intern(definition.qualname)));
-        modules_.push_back(definition.module == module ? module_symbol : symbols_.intern(definition.module));
-        definitions_.push_back(std::move(definition));
+Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
+                                                    const std::vector<std::pair<Symbol, Symbol>>& uses,
+                                                    const SymbolTable& symbols, std::string_view module) {
+    PreparedModule out;
+    out.definitions = std::move(summary.definitions);
+    const std::size_t count = out.definitions.size();
+    out.name_keys.reserve(count);
+    out.qualname_keys.reserve(count);
+    out.modules.reserve(count);
+    out.uses.reserve(uses.size());
+    out.exports.reserve(summary.exports.size());
+    // Hashing needs no lock; only the lookups into the shared table do.
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(count * 2 + summary.exports.size() + 1);
+    for (const Definition& definition : out.definitions) {
+        hashes.push_back(SymbolTable::hash_of(definition.name));
+        hashes.push_back(SymbolTable::hash_of(definition.qualname));
     }
+    for (const std::string& name : summary.exports) hashes.push_back(SymbolTable::hash_of(name));
+    const std::uint64_t module_hash = SymbolTable::hash_of(module);
+
+    std::lock_guard lock(symbols_mutex_);
+    out.module = symbols_.intern(module, module_hash);
+    std::size_t h = 0;
+    for (const Definition& definition : out.definitions) {
+        out.name_keys.push_back(symbols_.key(symbols_.intern(definition.name, hashes[h++])));
+        out.qualname_keys.push_back(symbols_.key(symbols_.intern(definition.qualname, hashes[h++])));
+        out.modules.push_back(definition.module == module ? out.module : symbols_.intern(definition.module));
+    }
+    for (const std::string& name : summary.exports) out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));
 
     // A module collected into its own table brings its texts over once per distinct text.
     if (&symbols == &symbols_) {
-        uses_.insert(uses_.end(), uses.begin(), uses.end());
+        out.uses = uses;
     } else {
         std::vector<Symbol> taken_over(symbols.size(), NO_SYMBOL);
         auto key_of = [&](Symbol symbol) {
             if (symbol == NO_SYMBOL) return NO_SYMBOL;
             Symbol& key = taken_over[symbol];
-            if (key == NO_SYMBOL) key = symbols_.key(symbols_.intern(symbols.text(symbol)));
+            if (key == NO_SYMBOL) key = symbols_.key(symbols_.intern(symbols.text(symbol), symbols.hash(symbol)));
             return key;
         };
-        for (const auto& [scope, name] : uses) uses_.emplace_back(key_of(scope), key_of(name));
+        for (const auto& [scope, name] : uses) out.uses.emplace_back(key_of(scope), key_of(name));
     }
+    return out;
+}
 
-    std::vector<Symbol> exports;
-    exports.reserve(summary.exports.size());
-    for (const std::string& name : summary.exports) exports.push_back(symbols_.key(symbols_.intern(name)));
-    exports_by_module_[module_symbol] = std::move(exports);
+void Workspace::add_prepared(PreparedModule module) {
+    definitions_.append(std::move(module.definitions));
+    name_keys_.insert(name_keys_.end(), module.name_keys.begin(), module.name_keys.end());
+    qualname_keys_.insert(qualname_keys_.end(), module.qualname_keys.begin(), module.qualname_keys.end());
+    modules_.insert(modules_.end(), module.modules.begin(), module.modules.end());
+    uses_.insert(uses_.end(), module.uses.begin(), module.uses.end());
+    exports_by_module_[module.module] = std::move(module.exports);
 }
 
 bool LiveSet::contains(std::string_view qualname) const {
@@ -110,8 +158,10 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
     };
 
-    for (std::size_t i = 0; i < definition_count; ++i) {
-        if (entry_point_code(workspace.definitions_[i], settings)) mark_live(workspace.qualname_keys_[i]);
+    std::size_t index = 0;
+    for (const Definition& definition : workspace.definitions_) {
+        if (entry_point_code(definition, settings)) mark_live(workspace.qualname_keys_[index]);
+        ++index;
     }
 
     if (!code_is_ignored(settings, "EP003")) {

@@ -5,9 +5,12 @@
 // once that function or class (by qualified name) is alive, so code reachable only from
 // dead code is dead too. Everything else becomes a Finding.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,67 @@
 namespace vestigo {
 
 class LiveSet;
+
+/// The run's definitions in discovery order, kept as the blocks the modules brought, so
+/// that adding a module moves no definition: on tens of thousands of files, regrowing one
+/// flat array of them cost more in fresh pages than the rest of the merge.
+class DefinitionList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Definition;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Definition*;
+        using reference = const Definition&;
+
+        const_iterator() = default;
+        const_iterator(const std::vector<std::vector<Definition>>* blocks, std::size_t block)
+            : blocks_(blocks), block_(block) {
+            skip_empty();
+        }
+        reference operator*() const { return (*blocks_)[block_][item_]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++item_;
+            skip_empty();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.block_ == b.block_ && a.item_ == b.item_;
+        }
+
+    private:
+        void skip_empty() {
+            while (block_ < blocks_->size() && item_ == (*blocks_)[block_].size()) {
+                ++block_;
+                item_ = 0;
+            }
+        }
+        const std::vector<std::vector<Definition>>* blocks_ = nullptr;
+        std::size_t block_ = 0;
+        std::size_t item_ = 0;
+    };
+
+    const_iterator begin() const { return const_iterator(&blocks_, 0); }
+    const_iterator end() const { return const_iterator(&blocks_, blocks_.size()); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    void append(std::vector<Definition> block) {
+        size_ += block.size();
+        if (!block.empty()) blocks_.push_back(std::move(block));
+    }
+
+private:
+    std::vector<std::vector<Definition>> blocks_;
+    std::size_t size_ = 0;
+};
 class Workspace;
 
 /// A module's references reduced to what liveness reads of them: the distinct pairs of
@@ -47,18 +111,34 @@ public:
     /// collected into on its own (on a worker thread), whose texts are then taken over.
     void add_module(ModuleSummary summary, const SymbolTable& symbols, std::string_view module);
 
-    /// The same with the references already reduced by distinct_uses() (in `symbols`), so
-    /// that the reduction can run on a worker; `summary.references` is not read.
-    void add_module(ModuleSummary summary, const std::vector<std::pair<Symbol, Symbol>>& uses,
-                    const SymbolTable& symbols, std::string_view module);
+    /// A module's facts with every text already taken into this workspace's table.
+    struct PreparedModule {
+        Symbol module = NO_SYMBOL;
+        std::vector<Definition> definitions;
+        std::vector<Symbol> name_keys, qualname_keys, modules;  // per definition
+        std::vector<std::pair<Symbol, Symbol>> uses;
+        std::vector<Symbol> exports;
+    };
 
-    const std::vector<Definition>& definitions() const { return definitions_; }
+    /// The first half of add_module, safe to call from several threads at once: takes the
+    /// module's texts into this workspace's table. `uses` are the references reduced by
+    /// distinct_uses() in `symbols`, a table of the module's own; `summary.references` is
+    /// not read. Which symbol a text gets then depends on the order the threads come in,
+    /// but nothing the analysis reports depends on symbol values.
+    PreparedModule prepare_module(ModuleSummary summary, const std::vector<std::pair<Symbol, Symbol>>& uses,
+                                  const SymbolTable& symbols, std::string_view module);
+
+    /// The second half: appends a prepared module. Call in discovery order from one thread.
+    void add_prepared(PreparedModule module);
+
+    const DefinitionList& definitions() const { return definitions_; }
 
 private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&);
 
+    std::mutex symbols_mutex_;  // guards symbols_ while modules are prepared
     SymbolTable symbols_;
-    std::vector<Definition> definitions_;
+    DefinitionList definitions_;
     std::vector<Symbol> name_keys_;      // per definition
     std::vector<Symbol> qualname_keys_;  // per definition
     std::vector<Symbol> modules_;        // per definition

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <unicode/normalizer2.h>
@@ -11,10 +12,13 @@ namespace vestigo {
 namespace {
 
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+constexpr std::size_t FIRST_SLOTS = 256;
 
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
 // NFKC, as Python applies it to identifiers. Qualified names are normalised as a whole:
 // "." is unchanged by NFKC, so this equals normalising each dotted part.
@@ -33,7 +37,32 @@ std::string nfkc(std::string_view text) {
 
 }  // namespace
 
-Symbol SymbolTable::add(std::string_view text) {
+std::uint64_t SymbolTable::hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// The slot holding `text`, or the empty slot where it would go. The table is never full.
+std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = tag_of(hash);
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.symbol == NO_SYMBOL) return i;
+        if (slot.tag == tag && texts_[slot.symbol] == text) return i;
+    }
+}
+
+void SymbolTable::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? FIRST_SLOTS : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.symbol == NO_SYMBOL) continue;
+        std::size_t i = static_cast<std::size_t>(hashes_[slot.symbol]) & mask;
+        while (slots_[i].symbol != NO_SYMBOL) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+Symbol SymbolTable::add(std::string_view text, std::uint64_t hash) {
     if (block_used_ + text.size() > block_capacity_) {
         block_capacity_ = std::max(BLOCK_BYTES, text.size());
         blocks_.push_back(std::make_unique<char[]>(block_capacity_));
@@ -42,17 +71,19 @@ Symbol SymbolTable::add(std::string_view text) {
     char* at = blocks_.back().get() + block_used_;
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     block_used_ += text.size();
-    const std::string_view stored(at, text.size());
     const auto symbol = static_cast<Symbol>(texts_.size());
-    texts_.push_back(stored);
+    texts_.emplace_back(at, text.size());
+    hashes_.push_back(hash);
     keys_.push_back(symbol);
-    index_.emplace(stored, symbol);
     return symbol;
 }
 
-Symbol SymbolTable::intern(std::string_view text) {
-    if (auto found = index_.find(text); found != index_.end()) return found->second;
-    const Symbol symbol = add(text);
+Symbol SymbolTable::intern(std::string_view text, std::uint64_t hash) {
+    if ((texts_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t i = slot_of(text, hash);
+    if (slots_[i].symbol != NO_SYMBOL) return slots_[i].symbol;
+    const Symbol symbol = add(text, hash);
+    slots_[i] = Slot{symbol, tag_of(hash)};
     if (!is_ascii(text)) {
         const std::string normal = nfkc(text);
         if (normal != text) keys_[symbol] = intern(normal);
@@ -61,8 +92,10 @@ Symbol SymbolTable::intern(std::string_view text) {
 }
 
 std::optional<Symbol> SymbolTable::find(std::string_view text) const {
-    if (auto found = index_.find(text); found != index_.end()) return found->second;
-    return std::nullopt;
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t i = slot_of(text, hash_of(text));
+    if (slots_[i].symbol == NO_SYMBOL) return std::nullopt;
+    return slots_[i].symbol;
 }
 
 }  // namespace vestigo

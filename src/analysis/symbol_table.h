@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vestigo {
@@ -23,14 +22,22 @@ public:
     SymbolTable(SymbolTable&&) = default;
     SymbolTable& operator=(SymbolTable&&) = default;
 
+    /// The hash every table uses for `text`, so that a text taken from one table into
+    /// another is not hashed twice.
+    static std::uint64_t hash_of(std::string_view text);
+
     /// The symbol of `text`, added on first sight. Texts are copied; views stay valid for
     /// the life of the table.
-    Symbol intern(std::string_view text);
+    Symbol intern(std::string_view text) { return intern(text, hash_of(text)); }
+
+    /// The same with `hash` == hash_of(text) already known.
+    Symbol intern(std::string_view text, std::uint64_t hash);
 
     /// The symbol of `text` when it was interned before.
     std::optional<Symbol> find(std::string_view text) const;
 
     std::string_view text(Symbol symbol) const { return texts_[symbol]; }
+    std::uint64_t hash(Symbol symbol) const { return hashes_[symbol]; }
 
     /// The symbol under which Python would look `symbol` up: the NFKC normal form of its
     /// text, so that two spellings of one identifier (a ligature and its letters) meet.
@@ -40,14 +47,24 @@ public:
     std::size_t size() const { return texts_.size(); }
 
 private:
-    Symbol add(std::string_view text);
+    // One slot of the open-addressed index: a symbol and the high half of its hash, so
+    // that most mismatches are told apart without touching the text.
+    struct Slot {
+        Symbol symbol = NO_SYMBOL;
+        std::uint32_t tag = 0;
+    };
+
+    Symbol add(std::string_view text, std::uint64_t hash);
+    std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
+    void grow();
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t block_used_ = 0;
     std::size_t block_capacity_ = 0;
     std::vector<std::string_view> texts_;
+    std::vector<std::uint64_t> hashes_;
     std::vector<Symbol> keys_;
-    std::unordered_map<std::string_view, Symbol> index_;
+    std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 }  // namespace vestigo

@@ -171,6 +171,14 @@ std::optional<CodeSet> file_suppression(std::string_view source) {
     return result;
 }
 
+bool may_hold_directive(std::string_view source) {
+    for (std::size_t hash = source.find('#'); hash != std::string_view::npos; hash = source.find('#', hash + 1)) {
+        const std::string_view comment = trim_start(source.substr(hash + 1));
+        if (strip_prefix_ignore_case(comment, "noqa") || strip_prefix_ignore_case(comment, TOOL_PREFIX)) return true;
+    }
+    return false;
+}
+
 bool line_suppresses(std::string_view line, std::string_view code) {
     const std::size_t hash = line.find('#');
     if (hash == std::string_view::npos) return false;

@@ -41,6 +41,11 @@ CodeSet parse_code_list(std::string_view text);
 /// file has none. A bare directive anywhere makes the result `all`.
 std::optional<CodeSet> file_suppression(std::string_view source);
 
+/// False only when `source` holds no directive of either kind: no "#" is followed, after
+/// whitespace, by "noqa" or "vestigo:" (ASCII case ignored). A cheap first test, so that
+/// the texts of the many files without directives need not be split into lines or kept.
+bool may_hold_directive(std::string_view source);
+
 /// Whether the comment of one line (the text after its first "#") is a line-level
 /// directive that covers `code`.
 bool line_suppresses(std::string_view line, std::string_view code);

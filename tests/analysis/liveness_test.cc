@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,31 @@ TEST(FindingId, HashesPathKindQualnameAndSpan) {
     // The zero byte separates fields: moving text between path and qualname changes the id.
     EXPECT_NE(finding_id("ab", DefinitionKind::Function, "c", 0, 0),
               finding_id("a", DefinitionKind::Function, "bc", 0, 0));
+}
+
+// The reduction of a module's references: distinct (scope key, name key) pairs in order,
+// module-level ones last, two spellings of one name (NFKC) counted once. Checked against a
+// plain sort over a mix of repeats, scopes and spellings.
+TEST(DistinctUses, SortedDistinctKeyPairs) {
+    SymbolTable symbols;
+    const std::vector<std::pair<std::string, std::string>> written = {
+        {"m.f", "x"}, {"", "y"},   {"m.C", "x"},    {"m.f", "x"}, {"", "\xef\xac\x81le"},
+        {"", "file"}, {"m.C", "y"}, {"m.f", "z"},   {"", "y"},    {"m.C", "\xef\xac\x81le"},
+    };
+    ModuleSummary summary;
+    std::vector<std::pair<Symbol, Symbol>> expected;
+    for (const auto& [scope, name] : written) {
+        Reference reference;
+        reference.name = symbols.intern(name);
+        reference.scope = scope.empty() ? NO_SYMBOL : symbols.intern(scope);
+        summary.references.push_back(reference);
+        expected.emplace_back(scope.empty() ? NO_SYMBOL : symbols.key(reference.scope), symbols.key(reference.name));
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    ASSERT_EQ(expected.size(), 7u);  // the ligature spelling meets "file"
+    EXPECT_EQ(distinct_uses(summary, symbols), expected);
+    EXPECT_TRUE(distinct_uses(ModuleSummary{}, symbols).empty());
 }
 
 }  // namespace
