@@ -108,6 +108,8 @@ TEST(LineSuppresses, RecognisesLineDirectives) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(line_suppresses(c.line, "DC001"), c.covers_dc001);
+        // The cheap first test may never rule out a line that holds a directive.
+        if (c.covers_dc001) EXPECT_TRUE(may_hold_directive(c.line));
     }
     EXPECT_TRUE(line_suppresses("def f():  # vestigo: ignore DC002", "DC002"));
 }
@@ -135,7 +137,25 @@ TEST(FileSuppression, MergesEveryFileLevelDirective) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(describe(file_suppression(c.source)), describe(c.expected));
+        if (c.expected) EXPECT_TRUE(may_hold_directive(c.source));
     }
+}
+
+TEST(MayHoldDirective, RulesOutTextsWithoutOne) {
+    const char* without[] = {
+        "",
+        "x = 1\n",
+        "def f():  # type: ignore\n",
+        "# no qa\n# vestigo keep\n# vestig: keep\n",
+        "noqa = 'vestigo: keep'\n",
+        "#",
+    };
+    for (const char* text : without) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(may_hold_directive(text));
+    }
+    EXPECT_TRUE(may_hold_directive("x = 1\r\n  #\u3000NoQA\n"));
+    EXPECT_TRUE(may_hold_directive("x = 1\n#vestigo:"));
 }
 
 TEST(IsLineSuppressed, WalksBlankCommentAndDecoratorLinesAbove) {
