@@ -1,6 +1,7 @@
 #include "analysis/analysis_run.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -73,20 +74,23 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     auto canonical = canonicalize(options.root);
     report.root = canonical.ok() ? std::move(canonical).value() : options.root;
 
-    auto discovered = discover_files(report.root, settings);
-    if (!discovered.ok()) return std::move(discovered).error();
-    const std::vector<std::filesystem::path>& paths = discovered.value();
-    report.stats.files = paths.size();
-
-    // Loading, parsing and per-file collection run on the workers; the results are merged
-    // here one file at a time in discovery order, so the outcome never depends on
-    // scheduling, and each syntax tree is dropped as soon as its file is collected.
+    // Discovery feeds the workers as it walks, so parsing starts with the first file found;
+    // loading, parsing and per-file collection run on the workers, and the results are
+    // merged here one file at a time in discovery order, so the outcome never depends on
+    // scheduling. Each syntax tree is dropped as soon as its file is collected, and what a
+    // file leaves behind is small, so the workers may run far ahead of the merge.
+    constexpr std::size_t AHEAD = 1024;
     Workspace workspace;
     FileTables tables;
     const std::filesystem::path& root = report.root;
-    parallel_for_each_ordered(
-        paths.size(), options.threads, [&](std::size_t i) { return load_and_collect(root, paths[i], workspace); },
+    Status discovered = parallel_for_each_fed<std::filesystem::path>(
+        options.threads,
+        [&](const std::function<void(std::filesystem::path&&)>& push) {
+            return discover_each(root, settings, stderr, push);
+        },
+        [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace); },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
+            ++report.stats.files;
             if (!file) {
                 ++report.stats.parse_errors;
                 return;
@@ -97,7 +101,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
             // The text stays for line-level suppression comments, and only where it may
             // hold one; it is the only per-file copy that outlives this step.
             if (file->text) tables.source_by_path[file->rel_path] = std::move(file->text);
-        });
+        },
+        AHEAD);
+    if (!discovered.ok()) return std::move(discovered).error();
 
     const LiveSet live = compute_live_set(workspace, settings);
     const std::uint8_t min_confidence = options.min_confidence.value_or(settings.min_confidence);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -108,6 +110,133 @@ void parallel_for_each_ordered(std::size_t count, unsigned threads, Produce prod
     room.notify_all();
     for (std::thread& thread : pool) thread.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+/// The same for inputs that arrive while the work runs. feed(push) runs on a thread of its
+/// own and calls push(item) for every input, in order; produce(item) runs on `threads`
+/// workers (0: one per logical processor) as soon as an item is there, and consume(i,
+/// result) on the calling thread for i = 0, 1, 2, ... in input order. With one worker the
+/// feed runs to its end first and the rest is a plain loop on the calling thread. Returns
+/// what feed returns, once every thread has finished. An exception thrown by feed, produce
+/// or consume ends the work and is rethrown on the calling thread after the joins.
+template <class Item, class Feed, class Produce, class Consume>
+auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume consume, std::size_t window = 0) {
+    using Push = std::function<void(Item&&)>;
+    using R = std::invoke_result_t<Feed&, const Push&>;
+    using T = std::invoke_result_t<Produce&, Item&>;
+    const unsigned workers = worker_count(threads);
+    if (workers <= 1) {
+        std::vector<Item> items;
+        const Push push = [&](Item&& item) { items.push_back(std::move(item)); };
+        R fed = feed(push);
+        for (std::size_t i = 0; i < items.size(); ++i) consume(i, produce(items[i]));
+        return fed;
+    }
+    window = std::max<std::size_t>(window == 0 ? std::size_t{workers} * 4 : window, workers);
+
+    struct Slot {
+        std::optional<T> value;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    // Deques: growing them at the back leaves the elements the workers hold in place.
+    std::deque<Item> items;
+    std::deque<Slot> slots;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;      // next index to hand out
+    std::size_t consumed = 0;  // results taken by the consumer
+    bool fed_all = false;
+    bool stopping = false;
+    std::optional<R> fed;
+    std::exception_ptr feed_failure;
+
+    std::thread feeder([&] {
+        const Push push = [&](Item&& item) {
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return;
+                items.push_back(std::move(item));
+                slots.emplace_back();
+            }
+            changed.notify_all();
+        };
+        try {
+            fed.emplace(feed(push));
+        } catch (...) {
+            feed_failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex);
+            fed_all = true;
+        }
+        changed.notify_all();
+    });
+
+    auto work = [&] {
+        while (true) {
+            std::size_t i;
+            Item item;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    return stopping || (next < items.size() && next < consumed + window) ||
+                           (fed_all && next >= items.size());
+                });
+                if (stopping || next >= items.size()) return;
+                i = next++;
+                item = std::move(items[i]);
+            }
+            Slot result;
+            try {
+                result.value.emplace(produce(item));
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                slots[i].value = std::move(result.value);
+                slots[i].failure = result.failure;
+                slots[i].done = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+
+    std::exception_ptr failure;
+    for (std::size_t i = 0; !failure; ++i) {
+        std::optional<T> value;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return (i < slots.size() && slots[i].done) || (fed_all && i >= items.size()); });
+            if (i >= slots.size() || !slots[i].done) break;
+            value = std::move(slots[i].value);
+            failure = slots[i].failure;
+            slots[i].value.reset();
+            consumed = i + 1;
+        }
+        changed.notify_all();
+        if (failure) break;
+        try {
+            consume(i, std::move(*value));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    feeder.join();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    if (feed_failure) std::rethrow_exception(feed_failure);
+    return std::move(*fed);
 }
 
 /// produce(i) for every i in [0, count), computed on `threads` workers (0: one per logical

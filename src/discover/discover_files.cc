@@ -24,18 +24,25 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
 Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
                                                           const Settings& settings,
                                                           std::FILE* warnings) {
+    std::vector<std::filesystem::path> out;
+    Status walked = discover_each(root, settings, warnings,
+                                  [&](std::filesystem::path&& path) { out.push_back(std::move(path)); });
+    if (!walked.ok()) return std::move(walked).error();
+    return out;
+}
+
+Status discover_each(const std::filesystem::path& root, const Settings& settings, std::FILE* warnings,
+                     const std::function<void(std::filesystem::path&&)>& found) {
     const std::string& root_text = root.native();
-    // Accepted paths, back to back in one buffer: far fewer allocations than one string each.
-    std::string found_text;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // offset, length
+    std::size_t count = 0;
     std::uint32_t oversized = 0;
     std::uint32_t links = 0;
     bool limit_reached = false;
-
     discover::WalkOptions options;
     options.keep_file_name = discover::has_py_extension;
-
     std::string full;
+    // The walk visits each folder's entries in byte order of their names, so the files
+    // come in sorted order and the limit keeps the first ones in that order.
     const auto visit = [&](const WalkEntry& entry) {
         if (entry.kind == EntryKind::Symlink) {
             ++links;
@@ -44,7 +51,6 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
         if (entry.kind == EntryKind::Directory) return true;
         if (!discover::has_py_extension(entry.name)) return true;
         if (discover::has_skipped_component(entry.rel)) return true;
-
         // The path exactly as the walk produced it: the root joined with the part below it.
         full = root_text;
         if (!entry.rel.empty()) {
@@ -64,18 +70,15 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
             ++(is_link ? links : oversized);
             return true;
         }
-        found.emplace_back(static_cast<std::uint32_t>(found_text.size()), static_cast<std::uint32_t>(full.size()));
-        found_text += full;
-        if (found.size() == MAX_FILES) {
+        found(std::filesystem::path(full));
+        if (++count == MAX_FILES) {
             limit_reached = true;
             return false;
         }
         return true;
     };
-
     Status walked = discover::walk(root_text, options, visit);
-    if (!walked.ok()) return std::move(walked).error();
-
+    if (!walked.ok()) return walked;
     if (limit_reached) {
         std::fprintf(warnings, "warning: reached max file limit (%zu); remaining files skipped\n", MAX_FILES);
     }
@@ -84,18 +87,7 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
                      static_cast<unsigned long long>(MAX_FILE_BYTES));
     }
     if (links != 0) std::fprintf(warnings, "warning: skipped %u symlink path(s)\n", links);
-
-    // Every path starts with the same root text, so only what follows it decides.
-    const std::size_t skip = root_text.size();
-    const auto tail = [&](const std::pair<std::uint32_t, std::uint32_t>& f) {
-        const std::string_view p(found_text.data() + f.first, f.second);
-        return p.substr(std::min(skip, p.size()));
-    };
-    std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return discover::path_less(tail(a), tail(b)); });
-    std::vector<std::filesystem::path> out;
-    out.reserve(found.size());
-    for (const auto& f : found) out.emplace_back(std::string_view(found_text.data() + f.first, f.second));
-    return out;
+    return ok_status();
 }
 
 }  // namespace vestigo

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "base/error.h"
@@ -15,7 +16,7 @@
 
 namespace vestigo {
 
-/// The sorted list of .py files below `root` (or `root` itself when it is a file). Prints
+/// The sorted list (discover::path_less) of .py files below `root` (or `root` itself when it is a file). Prints
 /// its warnings (oversized files, links, the file limit) on standard error. Fails with the
 /// walker's error when the root or a directory below it cannot be listed.
 Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
@@ -25,5 +26,11 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
 Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
                                                           const Settings& settings,
                                                           std::FILE* warnings);
+
+/// The same files handed to `found` one at a time, in the same sorted order, while the
+/// walk goes on, so that a caller can start on them early. The warnings are written when
+/// the walk ends. On failure, the files already handed over are not taken back.
+Status discover_each(const std::filesystem::path& root, const Settings& settings, std::FILE* warnings,
+                     const std::function<void(std::filesystem::path&&)>& found);
 
 }  // namespace vestigo

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +104,13 @@ private:
             ::close(fd);
             return listed;
         }
+        // Byte order of names within each folder makes the depth-first walk yield paths in
+        // component order, so callers get a sorted list without sorting it and can start
+        // on the first files while the walk goes on.
+        std::sort(listing.children.begin(), listing.children.end(),
+                  [&](const Listing::Child& a, const Listing::Child& b) {
+                      return std::string_view(listing.name(a), a.length) < std::string_view(listing.name(b), b.length);
+                  });
         if (depth >= MAX_HELD_DEPTH) {
             ::close(fd);
             fd = -1;

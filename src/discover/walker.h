@@ -1,8 +1,9 @@
 #pragma once
 // A depth-first walk of a folder tree that honours ignore files (see ignore_stack.h) and
 // never follows symbolic links below the root. Each folder is opened once, relative to its
-// parent, and listed in the order the file system gives; the entry type comes from the
-// listing, so no entry is stat'ed unless the file system leaves its type unknown.
+// parent, and its entries are visited in byte order of their names, so the walk yields
+// paths in component order (discover::path_less); the entry type comes from the listing,
+// so no entry is stat'ed unless the file system leaves its type unknown.
 // An ignored folder is not entered; an ignored entry is not reported.
 
 #include <functional>

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,60 @@ TEST(ParallelForEachOrdered, RethrowsAFailureOnTheCallingThread) {
                          [&](std::size_t i, std::size_t&&) { seen.push_back(i); }),
                      std::runtime_error);
         EXPECT_EQ(seen.size(), 17u);  // everything before the failure, nothing after
+    }
+}
+
+// Items that arrive while the work runs, some slowly: every item is produced once and
+// consumed in feed order, the window holds, the feed's result comes back, and a feed that
+// yields nothing (or fails) ends the work cleanly.
+TEST(ParallelForEachFed, ConsumesInFeedOrderWhileTheFeedRuns) {
+    using Push = std::function<void(std::string&&)>;
+    for (unsigned threads : {1u, 2u, 5u}) {
+        SCOPED_TRACE(threads);
+        std::atomic<std::size_t> produced{0};
+        std::size_t max_ahead = 0;
+        std::vector<std::string> seen;
+        const int fed = parallel_for_each_fed<std::string>(
+            threads,
+            [](const Push& push) {
+                for (int i = 0; i < 300; ++i) {
+                    if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    push(std::to_string(i));
+                }
+                return 300;
+            },
+            [&](std::string& item) {
+                ++produced;
+                return std::make_unique<std::string>(item + "!");
+            },
+            [&](std::size_t i, std::unique_ptr<std::string>&& value) {
+                EXPECT_EQ(*value, std::to_string(i) + "!");
+                seen.push_back(*value);
+                max_ahead = std::max(max_ahead, produced.load() - (i + 1));
+            },
+            /*window=*/7);
+        EXPECT_EQ(fed, 300);
+        EXPECT_EQ(seen.size(), 300u);
+        EXPECT_EQ(produced.load(), 300u);
+        if (threads > 1) {
+            EXPECT_LE(max_ahead, 7u);
+        }
+
+        std::size_t consumed = 0;
+        EXPECT_EQ(parallel_for_each_fed<std::string>(
+                      threads, [](const Push&) { return 0; }, [](std::string& s) { return s; },
+                      [&](std::size_t, std::string&&) { ++consumed; }),
+                  0);
+        EXPECT_EQ(consumed, 0u);
+
+        EXPECT_THROW(parallel_for_each_fed<std::string>(
+                         threads,
+                         [](const Push& push) -> int {
+                             push("a");
+                             throw std::runtime_error("feed failed");
+                         },
+                         [](std::string& s) { return s; }, [](std::size_t, std::string&&) {}),
+                     std::runtime_error);
     }
 }
 

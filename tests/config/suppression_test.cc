@@ -109,7 +109,9 @@ TEST(LineSuppresses, RecognisesLineDirectives) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(line_suppresses(c.line, "DC001"), c.covers_dc001);
         // The cheap first test may never rule out a line that holds a directive.
-        if (c.covers_dc001) EXPECT_TRUE(may_hold_directive(c.line));
+        if (c.covers_dc001) {
+            EXPECT_TRUE(may_hold_directive(c.line));
+        }
     }
     EXPECT_TRUE(line_suppresses("def f():  # vestigo: ignore DC002", "DC002"));
 }
@@ -137,7 +139,9 @@ TEST(FileSuppression, MergesEveryFileLevelDirective) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(describe(file_suppression(c.source)), describe(c.expected));
-        if (c.expected) EXPECT_TRUE(may_hold_directive(c.source));
+        if (c.expected) {
+            EXPECT_TRUE(may_hold_directive(c.source));
+        }
     }
 }
 
