@@ -63,14 +63,20 @@ void SymbolTable::grow() {
 }
 
 Symbol SymbolTable::add(std::string_view text, std::uint64_t hash) {
-    if (block_used_ + text.size() > block_capacity_) {
-        block_capacity_ = std::max(BLOCK_BYTES, text.size());
-        blocks_.push_back(std::make_unique<char[]>(block_capacity_));
-        block_used_ = 0;
+    // The empty text (the module name of a root __init__.py) needs no storage, and may be
+    // the first text a table sees, before any block exists.
+    const char* at = "";
+    if (!text.empty()) {
+        if (block_used_ + text.size() > block_capacity_) {
+            block_capacity_ = std::max(BLOCK_BYTES, text.size());
+            blocks_.push_back(std::make_unique<char[]>(block_capacity_));
+            block_used_ = 0;
+        }
+        char* to = blocks_.back().get() + block_used_;
+        std::memcpy(to, text.data(), text.size());
+        block_used_ += text.size();
+        at = to;
     }
-    char* at = blocks_.back().get() + block_used_;
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    block_used_ += text.size();
     const auto symbol = static_cast<Symbol>(texts_.size());
     texts_.emplace_back(at, text.size());
     hashes_.push_back(hash);

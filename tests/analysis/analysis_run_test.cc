@@ -120,5 +120,20 @@ TEST(RunAnalysis, SameFindingsOnOneWorkerAndOnMany) {
     EXPECT_EQ(one.content_hashes, many.content_hashes);
 }
 
+// The root's own __init__.py has the empty module name, and comes first in discovery
+// order, so it is the first text the shared table sees.
+TEST(RunAnalysis, RootInitModuleComesFirst) {
+    TempTree tree;
+    tree.file("__init__.py", "def _dead(): pass\n").file("a.py", "def _also(): pass\n");
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        const Report report = analyse(tree.root(), {}, {}, threads);
+        ASSERT_EQ(report.findings.size(), 2u);
+        EXPECT_EQ(report.findings[0].path, "__init__.py");
+        EXPECT_EQ(report.findings[0].name, "_dead");
+        EXPECT_EQ(report.findings[1].path, "a.py");
+    }
+}
+
 }  // namespace
 }  // namespace vestigo
