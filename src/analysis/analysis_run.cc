@@ -108,12 +108,10 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     const LiveSet live = compute_live_set(workspace, settings);
     const std::uint8_t min_confidence = options.min_confidence.value_or(settings.min_confidence);
     FindingEvaluator evaluator(live, tables, settings, min_confidence);
-    for (const Definition& definition : workspace.definitions()) {
-        if (auto finding = evaluator.evaluate_definition(definition)) report.findings.push_back(std::move(*finding));
-    }
+    report.findings = evaluate_definitions(workspace, evaluator);
     sort_findings(report.findings);
 
-    report.stats.definitions = workspace.definitions().size();
+    report.stats.definitions = workspace.definition_count();
     report.stats.dead = report.findings.size();
     report.content_hashes = std::move(tables.content_hashes);
     return report;

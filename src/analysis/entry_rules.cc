@@ -25,7 +25,7 @@ bool any_pattern_matches(const Patterns& patterns, std::string_view text) {
 }
 
 // Decorators in the outer loop, patterns in the inner one.
-bool any_decorator_matches(const Definition& definition, const std::vector<std::string>& patterns) {
+bool any_decorator_matches(const DefinitionView& definition, const std::vector<std::string>& patterns) {
     for (const std::string& decorator : definition.decorators) {
         if (any_pattern_matches(patterns, decorator)) return true;
     }
@@ -36,19 +36,19 @@ bool is_dunder(std::string_view name) {
     return name.size() >= 4 && name.starts_with("__") && name.ends_with("__");
 }
 
-bool is_test_name(const Definition& definition) {
+bool is_test_name(const DefinitionView& definition) {
     const std::string_view name = definition.name;
     if (name.starts_with("test_") || name.starts_with("pytest_")) return true;
     return name.starts_with("Test") && definition.kind == DefinitionKind::Class;
 }
 
-bool framework_code_matches(std::string_view code, const Definition& definition,
+bool framework_code_matches(std::string_view code, const DefinitionView& definition,
                             const std::vector<std::string>* configured_paths) {
     const FrameworkRule* table = framework_rule(code);
     return table != nullptr && framework_rule_matches(*table, definition, configured_paths);
 }
 
-bool table_words_match(const FrameworkRule& table, const Definition& definition) {
+bool table_words_match(const FrameworkRule& table, const DefinitionView& definition) {
     const std::string_view name = definition.name;
     for (std::string_view entry : table.names) {
         if (name == entry) return true;
@@ -67,7 +67,7 @@ bool table_words_match(const FrameworkRule& table, const Definition& definition)
     return false;
 }
 
-std::optional<std::string> user_rule_code(const Definition& definition, const Settings& settings) {
+std::optional<std::string> user_rule_code(const DefinitionView& definition, const Settings& settings) {
     for (const EntryRule& rule : settings.entry_rules) {
         // Names and decorators first: the path test is the costly one.
         if (!any_pattern_matches(rule.names, definition.name) && !any_decorator_matches(definition, rule.decorators)) {
@@ -87,7 +87,7 @@ bool code_is_ignored(const Settings& settings, std::string_view code) {
     return false;
 }
 
-bool framework_rule_matches(const FrameworkRule& table, const Definition& definition,
+bool framework_rule_matches(const FrameworkRule& table, const DefinitionView& definition,
                             const std::vector<std::string>* configured_paths) {
     // The path gate is tested last: it is the only costly test, and the answer is the same
     // in either order.
@@ -102,7 +102,7 @@ bool framework_rule_matches(const FrameworkRule& table, const Definition& defini
     return true;
 }
 
-std::optional<std::string> entry_point_code(const Definition& definition, const Settings& settings) {
+std::optional<std::string> entry_point_code(const DefinitionView& definition, const Settings& settings) {
     auto enabled = [&](std::string_view code) { return !code_is_ignored(settings, code); };
     if (enabled("EP001") && is_dunder(definition.name)) return "EP001";
     if (enabled("EP002") && is_test_name(definition)) return "EP002";

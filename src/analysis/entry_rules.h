@@ -23,12 +23,12 @@ bool code_is_ignored(const Settings& settings, std::string_view code);
 /// The code of the first rule that accepts `definition`, in the order EP001, EP002, EP004,
 /// EP005, EP006, EP007, EP010, EP011, EP012, skipping ignored codes; nothing when none
 /// does. For a user rule (EP012) the result is that rule's own code text.
-std::optional<std::string> entry_point_code(const Definition& definition, const Settings& settings);
+std::optional<std::string> entry_point_code(const DefinitionView& definition, const Settings& settings);
 
 /// Whether a framework table accepts the definition by name, name suffix, decorator or
 /// decorator suffix, after the path gate: `configured_paths` when given and not empty,
 /// else the table's own path globs when it has any.
-bool framework_rule_matches(const FrameworkRule& table, const Definition& definition,
+bool framework_rule_matches(const FrameworkRule& table, const DefinitionView& definition,
                             const std::vector<std::string>* configured_paths);
 
 }  // namespace vestigo

@@ -1,7 +1,6 @@
 #include "analysis/liveness.h"
 
 #include <algorithm>
-#include <iterator>
 #include <unordered_set>
 
 #include "analysis/entry_rules.h"
@@ -82,17 +81,25 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
                                                     const std::vector<std::pair<Symbol, Symbol>>& uses,
                                                     const SymbolTable& symbols, std::string_view module) {
     PreparedModule out;
-    out.definitions = std::move(summary.definitions);
-    const std::size_t count = out.definitions.size();
-    out.name_keys.reserve(count);
-    out.qualname_keys.reserve(count);
-    out.modules.reserve(count);
+    const std::vector<Definition>& definitions = summary.definitions;
+    out.definitions.resize(definitions.size());
     out.uses.reserve(uses.size());
     out.exports.reserve(summary.exports.size());
-    // Hashing needs no lock; only the lookups into the shared table do.
+    // Everything but the lookups into the shared table happens before taking the lock.
     std::vector<std::uint64_t> hashes;
-    hashes.reserve(count * 2 + summary.exports.size() + 1);
-    for (const Definition& definition : out.definitions) {
+    hashes.reserve(definitions.size() * 2 + summary.exports.size());
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const Definition& definition = definitions[i];
+        StoredDefinition& stored = out.definitions[i];
+        stored.span_start = definition.span_start;
+        stored.span_end = definition.span_end;
+        stored.range = definition.range;
+        stored.kind = definition.kind;
+        stored.is_private = definition.is_private;
+        if (!definition.decorators.empty()) {
+            stored.decorators = static_cast<std::uint32_t>(out.decorators.size());
+            out.decorators.push_back(std::move(summary.definitions[i].decorators));
+        }
         hashes.push_back(SymbolTable::hash_of(definition.name));
         hashes.push_back(SymbolTable::hash_of(definition.qualname));
     }
@@ -102,10 +109,16 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     std::lock_guard lock(symbols_mutex_);
     out.module = symbols_.intern(module, module_hash);
     std::size_t h = 0;
-    for (const Definition& definition : out.definitions) {
-        out.name_keys.push_back(symbols_.key(symbols_.intern(definition.name, hashes[h++])));
-        out.qualname_keys.push_back(symbols_.key(symbols_.intern(definition.qualname, hashes[h++])));
-        out.modules.push_back(definition.module == module ? out.module : symbols_.intern(definition.module));
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const Definition& definition = definitions[i];
+        StoredDefinition& stored = out.definitions[i];
+        stored.name = symbols_.intern(definition.name, hashes[h++]);
+        stored.qualname = symbols_.intern(definition.qualname, hashes[h++]);
+        stored.module = definition.module == module ? out.module : symbols_.intern(definition.module);
+        // All definitions of a module share one path; it is looked up once.
+        stored.rel_path = i > 0 && definition.rel_path == definitions[i - 1].rel_path
+                              ? out.definitions[i - 1].rel_path
+                              : symbols_.intern(definition.rel_path);
     }
     for (const std::string& name : summary.exports) out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));
 
@@ -126,12 +139,30 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
 }
 
 void Workspace::add_prepared(PreparedModule module) {
-    definitions_.append(std::move(module.definitions));
-    name_keys_.insert(name_keys_.end(), module.name_keys.begin(), module.name_keys.end());
-    qualname_keys_.insert(qualname_keys_.end(), module.qualname_keys.begin(), module.qualname_keys.end());
-    modules_.insert(modules_.end(), module.modules.begin(), module.modules.end());
+    const auto base = static_cast<std::uint32_t>(decorators_.size());
+    for (StoredDefinition& definition : module.definitions) {
+        if (definition.decorators != NO_DECORATORS) definition.decorators += base;
+        definitions_.push_back(definition);
+    }
+    for (std::vector<std::string>& list : module.decorators) decorators_.push_back(std::move(list));
     uses_.insert(uses_.end(), module.uses.begin(), module.uses.end());
     exports_by_module_[module.module] = std::move(module.exports);
+}
+
+DefinitionView Workspace::definition(std::size_t index) const {
+    const StoredDefinition& stored = definitions_[index];
+    DefinitionView view;
+    view.name = symbols_.text(stored.name);
+    view.qualname = symbols_.text(stored.qualname);
+    view.module = symbols_.text(stored.module);
+    view.rel_path = symbols_.text(stored.rel_path);
+    if (stored.decorators != NO_DECORATORS) view.decorators = decorators_[stored.decorators];
+    view.range = stored.range;
+    view.span_start = stored.span_start;
+    view.span_end = stored.span_end;
+    view.is_private = stored.is_private;
+    view.kind = stored.kind;
+    return view;
 }
 
 bool LiveSet::contains(std::string_view qualname) const {
@@ -158,10 +189,10 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
     };
 
-    std::size_t index = 0;
-    for (const Definition& definition : workspace.definitions_) {
-        if (entry_point_code(definition, settings)) mark_live(workspace.qualname_keys_[index]);
-        ++index;
+    const SymbolTable& symbols = workspace.symbols_;
+    const auto& definitions = workspace.definitions_;
+    for (std::size_t i = 0; i < definition_count; ++i) {
+        if (entry_point_code(workspace.definition(i), settings)) mark_live(symbols.key(definitions[i].qualname));
     }
 
     if (!code_is_ignored(settings, "EP003")) {
@@ -171,13 +202,14 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
         if (!exported.empty()) {
             for (std::size_t i = 0; i < definition_count; ++i) {
-                const std::uint64_t pair = (std::uint64_t{workspace.modules_[i]} << 32) | workspace.name_keys_[i];
-                if (exported.count(pair)) mark_live(workspace.qualname_keys_[i]);
+                const std::uint64_t pair =
+                    (std::uint64_t{definitions[i].module} << 32) | symbols.key(definitions[i].name);
+                if (exported.count(pair)) mark_live(symbols.key(definitions[i].qualname));
             }
         }
     }
 
-    const Groups by_name(symbol_count, definition_count, [&](std::size_t i) { return workspace.name_keys_[i]; });
+    const Groups by_name(symbol_count, definition_count, [&](std::size_t i) { return symbols.key(definitions[i].name); });
     const auto& uses = workspace.uses_;
     const Groups by_scope(symbol_count, uses.size(), [&](std::size_t i) { return uses[i].first; });
 
@@ -188,7 +220,7 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         if (mentioned[name]) return;
         mentioned[name] = true;
         for (std::uint32_t k = by_name.starts[name]; k < by_name.starts[name + 1]; ++k) {
-            mark_live(workspace.qualname_keys_[by_name.items[k]]);
+            mark_live(symbols.key(definitions[by_name.items[k]].qualname));
         }
     };
 
@@ -236,17 +268,19 @@ FindingEvaluator::FindingEvaluator(const LiveSet& live, const FileTables& tables
                                    std::uint8_t min_confidence)
     : live_(live), tables_(tables), settings_(settings), min_confidence_(min_confidence) {}
 
-bool FindingEvaluator::line_suppressed(const Definition& definition, std::string_view code) {
-    const auto source = tables_.source_by_path.find(definition.rel_path);
-    if (source == tables_.source_by_path.end()) return false;
-    if (!lines_ || lines_path_ != definition.rel_path) {
-        lines_.emplace(*source->second);
-        lines_path_ = definition.rel_path;
-    }
-    return is_line_suppressed(*lines_, definition.range.start.line, code);
+void FindingEvaluator::enter_file(std::string_view rel_path) {
+    if (path_ && *path_ == rel_path) return;
+    path_.emplace(rel_path);
+    const auto codes = tables_.suppression_by_path.find(*path_);
+    file_codes_ = codes != tables_.suppression_by_path.end() && codes->second ? &*codes->second : nullptr;
+    const auto source = tables_.source_by_path.find(*path_);
+    source_ = source != tables_.source_by_path.end() && source->second ? source->second.get() : nullptr;
+    const auto hash = tables_.content_hashes.find(*path_);
+    content_hash_ = hash != tables_.content_hashes.end() ? &hash->second : nullptr;
+    lines_.reset();
 }
 
-std::optional<Finding> FindingEvaluator::evaluate_definition(const Definition& definition) {
+std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionView& definition) {
     if (live_.contains(definition.qualname)) return std::nullopt;
     for (const std::string& pattern : settings_.ignore_names) {
         if (wildcard_match(pattern, definition.name)) return std::nullopt;
@@ -254,11 +288,12 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const Definition& d
     if (settings_.keep_public && !definition.is_private) return std::nullopt;
     const std::string_view code = dead_code(definition.kind);
     if (code_is_ignored(settings_, code)) return std::nullopt;
-    if (const auto file = tables_.suppression_by_path.find(definition.rel_path);
-        file != tables_.suppression_by_path.end() && file->second && file->second->covers(code)) {
-        return std::nullopt;
+    enter_file(definition.rel_path);
+    if (file_codes_ && file_codes_->covers(code)) return std::nullopt;
+    if (source_) {
+        if (!lines_) lines_.emplace(*source_);
+        if (is_line_suppressed(*lines_, definition.range.start.line, code)) return std::nullopt;
     }
-    if (line_suppressed(definition, code)) return std::nullopt;
     const std::uint8_t confidence = definition.is_private ? 90 : 70;
     if (confidence < min_confidence_) return std::nullopt;
 
@@ -266,22 +301,28 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const Definition& d
     finding.id = finding_id(definition.rel_path, definition.kind, definition.qualname, definition.span_start,
                             definition.span_end);
     finding.kind = definition.kind;
-    finding.name = definition.name;
-    finding.qualname = definition.qualname;
-    finding.path = definition.rel_path;
+    finding.name = std::string(definition.name);
+    finding.qualname = std::string(definition.qualname);
+    finding.path = std::string(definition.rel_path);
     finding.range = definition.range;
     finding.span_start = definition.span_start;
     finding.span_end = definition.span_end;
     finding.code = std::string(code);
     std::string word(kind_word(definition.kind));
     word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    finding.message = word + " '" + definition.name + "' is never referenced in the workspace";
+    finding.message = word + " '" + finding.name + "' is never referenced in the workspace";
     finding.confidence = confidence;
-    if (const auto hash = tables_.content_hashes.find(definition.rel_path); hash != tables_.content_hashes.end()) {
-        finding.content_hash = hash->second;
-    }
+    if (content_hash_) finding.content_hash = *content_hash_;
     finding.fixable = true;
     return finding;
+}
+
+std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator) {
+    std::vector<Finding> findings;
+    for (std::size_t i = 0; i < workspace.definition_count(); ++i) {
+        if (auto finding = evaluator.evaluate_definition(workspace.definition(i))) findings.push_back(std::move(*finding));
+    }
+    return findings;
 }
 
 }  // namespace vestigo

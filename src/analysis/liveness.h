@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,66 +28,6 @@ namespace vestigo {
 
 class LiveSet;
 
-/// The run's definitions in discovery order, kept as the blocks the modules brought, so
-/// that adding a module moves no definition: on tens of thousands of files, regrowing one
-/// flat array of them cost more in fresh pages than the rest of the merge.
-class DefinitionList {
-public:
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Definition;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const Definition*;
-        using reference = const Definition&;
-
-        const_iterator() = default;
-        const_iterator(const std::vector<std::vector<Definition>>* blocks, std::size_t block)
-            : blocks_(blocks), block_(block) {
-            skip_empty();
-        }
-        reference operator*() const { return (*blocks_)[block_][item_]; }
-        pointer operator->() const { return &**this; }
-        const_iterator& operator++() {
-            ++item_;
-            skip_empty();
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator old = *this;
-            ++*this;
-            return old;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) {
-            return a.block_ == b.block_ && a.item_ == b.item_;
-        }
-
-    private:
-        void skip_empty() {
-            while (block_ < blocks_->size() && item_ == (*blocks_)[block_].size()) {
-                ++block_;
-                item_ = 0;
-            }
-        }
-        const std::vector<std::vector<Definition>>* blocks_ = nullptr;
-        std::size_t block_ = 0;
-        std::size_t item_ = 0;
-    };
-
-    const_iterator begin() const { return const_iterator(&blocks_, 0); }
-    const_iterator end() const { return const_iterator(&blocks_, blocks_.size()); }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-    void append(std::vector<Definition> block) {
-        size_ += block.size();
-        if (!block.empty()) blocks_.push_back(std::move(block));
-    }
-
-private:
-    std::vector<std::vector<Definition>> blocks_;
-    std::size_t size_ = 0;
-};
 class Workspace;
 
 /// A module's references reduced to what liveness reads of them: the distinct pairs of
@@ -111,11 +51,28 @@ public:
     /// collected into on its own (on a worker thread), whose texts are then taken over.
     void add_module(ModuleSummary summary, const SymbolTable& symbols, std::string_view module);
 
+    /// What the workspace keeps of one definition: its texts as symbols of the workspace's
+    /// table and its decorators by index, a fifth of a Definition's size and no heap
+    /// block of its own.
+    struct StoredDefinition {
+        Symbol name = NO_SYMBOL;
+        Symbol qualname = NO_SYMBOL;
+        Symbol module = NO_SYMBOL;
+        Symbol rel_path = NO_SYMBOL;
+        std::uint32_t decorators = NO_DECORATORS;  // index into the decorator lists
+        std::uint32_t span_start = 0;
+        std::uint32_t span_end = 0;
+        Range range;
+        DefinitionKind kind = DefinitionKind::Function;
+        bool is_private = false;
+    };
+    static constexpr std::uint32_t NO_DECORATORS = 0xFFFFFFFFu;
+
     /// A module's facts with every text already taken into this workspace's table.
     struct PreparedModule {
         Symbol module = NO_SYMBOL;
-        std::vector<Definition> definitions;
-        std::vector<Symbol> name_keys, qualname_keys, modules;  // per definition
+        std::vector<StoredDefinition> definitions;  // decorator indices into `decorators`
+        std::vector<std::vector<std::string>> decorators;
         std::vector<std::pair<Symbol, Symbol>> uses;
         std::vector<Symbol> exports;
     };
@@ -131,17 +88,21 @@ public:
     /// The second half: appends a prepared module. Call in discovery order from one thread.
     void add_prepared(PreparedModule module);
 
-    const DefinitionList& definitions() const { return definitions_; }
+    std::size_t definition_count() const { return definitions_.size(); }
+
+    /// Definition `index` (in the order modules were added) as views into this workspace,
+    /// valid while it lives and takes no more modules.
+    DefinitionView definition(std::size_t index) const;
 
 private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&);
 
     std::mutex symbols_mutex_;  // guards symbols_ while modules are prepared
     SymbolTable symbols_;
-    DefinitionList definitions_;
-    std::vector<Symbol> name_keys_;      // per definition
-    std::vector<Symbol> qualname_keys_;  // per definition
-    std::vector<Symbol> modules_;        // per definition
+    // A deque: growing it never moves what it holds, so a large run does not pay for
+    // copying and faulting in ever larger arrays.
+    std::deque<StoredDefinition> definitions_;
+    std::deque<std::vector<std::string>> decorators_;
     std::vector<std::pair<Symbol, Symbol>> uses_;  // (scope or NO_SYMBOL, name), distinct per module
     std::unordered_map<Symbol, std::vector<Symbol>> exports_by_module_;  // module -> export keys
 };
@@ -181,8 +142,8 @@ std::string finding_id(std::string_view path, DefinitionKind kind, std::string_v
 /// "DC001" function, "DC002" class, "DC003" method, "DC004" variable.
 std::string_view dead_code(DefinitionKind kind);
 
-/// Turns dead definitions into findings. Holds the line table of the file it last
-/// looked at, so walk definitions file by file.
+/// Turns dead definitions into findings. Caches what it looked up for the file it last
+/// saw, so walk definitions file by file.
 class FindingEvaluator {
 public:
     FindingEvaluator(const LiveSet& live, const FileTables& tables, const Settings& settings,
@@ -191,17 +152,24 @@ public:
     /// Nothing when the definition is alive, matches `ignore_names`, is public under
     /// `keep_public`, has its code ignored or suppressed (file or line), or falls below
     /// the minimum confidence (90 private, 70 otherwise); else its finding.
-    std::optional<Finding> evaluate_definition(const Definition& definition);
+    std::optional<Finding> evaluate_definition(const DefinitionView& definition);
 
 private:
-    bool line_suppressed(const Definition& definition, std::string_view code);
+    void enter_file(std::string_view rel_path);
 
     const LiveSet& live_;
     const FileTables& tables_;
     const Settings& settings_;
     std::uint8_t min_confidence_;
-    std::string lines_path_;
-    std::optional<SourceLines> lines_;
+    // The file last seen and what the tables hold for it.
+    std::optional<std::string> path_;
+    const CodeSet* file_codes_ = nullptr;
+    const std::string* source_ = nullptr;
+    const std::string* content_hash_ = nullptr;
+    std::optional<SourceLines> lines_;  // of source_, split on first use
 };
+
+/// The findings of every definition of `workspace`, in the order they were added.
+std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator);
 
 }  // namespace vestigo

@@ -3,6 +3,7 @@
 // names its module-level __all__ exports.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,27 @@ struct Definition {
     std::uint32_t span_end = 0;
     bool is_private = false;
     DefinitionKind kind = DefinitionKind::Function;
+};
+
+/// What the entry-point rules and the finding stage read of a definition, as views into
+/// a Definition or into the compact record the run keeps of it. Converts from a
+/// Definition, which must outlive the view.
+struct DefinitionView {
+    std::string_view name;
+    std::string_view qualname;
+    std::string_view module;
+    std::string_view rel_path;
+    std::span<const std::string> decorators;
+    Range range;
+    std::uint32_t span_start = 0;
+    std::uint32_t span_end = 0;
+    bool is_private = false;
+    DefinitionKind kind = DefinitionKind::Function;
+
+    DefinitionView() = default;
+    DefinitionView(const Definition& d)  // NOLINT(google-explicit-constructor): a view of it
+        : name(d.name), qualname(d.qualname), module(d.module), rel_path(d.rel_path), decorators(d.decorators),
+          range(d.range), span_start(d.span_start), span_end(d.span_end), is_private(d.is_private), kind(d.kind) {}
 };
 
 /// One recorded use of a name. Its texts are symbols of the run's SymbolTable (the name

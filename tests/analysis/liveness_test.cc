@@ -66,11 +66,7 @@ protected:
     std::vector<Finding> findings(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
         const LiveSet live = compute_live_set(workspace, settings);
         FindingEvaluator evaluator(live, tables, settings, min_confidence);
-        std::vector<Finding> out;
-        for (const Definition& d : workspace.definitions()) {
-            if (auto finding = evaluator.evaluate_definition(d)) out.push_back(std::move(*finding));
-        }
-        return out;
+        return evaluate_definitions(workspace, evaluator);
     }
 
     std::vector<std::string> dead(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
