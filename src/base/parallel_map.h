@@ -143,7 +143,10 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     std::deque<Item> items;
     std::deque<Slot> slots;
     std::mutex mutex;
-    std::condition_variable changed;
+    // Two signals, each woken only when its waiters can move: a thread switch per file
+    // per thread showed up in profiles of trees of many small files.
+    std::condition_variable work_ready;  // workers: an item, room in the window, or the end
+    std::condition_variable slot_ready;  // consumer: the result it waits for, or the end
     std::size_t next = 0;      // next index to hand out
     std::size_t consumed = 0;  // results taken by the consumer
     bool fed_all = false;
@@ -159,7 +162,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                 items.push_back(std::move(item));
                 slots.emplace_back();
             }
-            changed.notify_all();
+            work_ready.notify_one();
         };
         try {
             fed.emplace(feed(push));
@@ -170,7 +173,8 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
             std::lock_guard lock(mutex);
             fed_all = true;
         }
-        changed.notify_all();
+        work_ready.notify_all();
+        slot_ready.notify_one();
     });
 
     auto work = [&] {
@@ -179,7 +183,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
             Item item;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
+                work_ready.wait(lock, [&] {
                     return stopping || (next < items.size() && next < consumed + window) ||
                            (fed_all && next >= items.size());
                 });
@@ -193,13 +197,15 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
             } catch (...) {
                 result.failure = std::current_exception();
             }
+            bool awaited;
             {
                 std::lock_guard lock(mutex);
                 slots[i].value = std::move(result.value);
                 slots[i].failure = result.failure;
                 slots[i].done = true;
+                awaited = i == consumed;
             }
-            changed.notify_all();
+            if (awaited) slot_ready.notify_one();
         }
     };
 
@@ -210,16 +216,19 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     std::exception_ptr failure;
     for (std::size_t i = 0; !failure; ++i) {
         std::optional<T> value;
+        bool room;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return (i < slots.size() && slots[i].done) || (fed_all && i >= items.size()); });
+            slot_ready.wait(lock, [&] { return (i < slots.size() && slots[i].done) || (fed_all && i >= items.size()); });
             if (i >= slots.size() || !slots[i].done) break;
             value = std::move(slots[i].value);
             failure = slots[i].failure;
             slots[i].value.reset();
             consumed = i + 1;
+            // A worker can only be waiting for room when the window was full.
+            room = next == i + window && next < items.size();
         }
-        changed.notify_all();
+        if (room) work_ready.notify_one();
         if (failure) break;
         try {
             consume(i, std::move(*value));
@@ -231,7 +240,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
         std::lock_guard lock(mutex);
         stopping = true;
     }
-    changed.notify_all();
+    work_ready.notify_all();
     feeder.join();
     for (std::thread& thread : pool) thread.join();
     if (failure) std::rethrow_exception(failure);

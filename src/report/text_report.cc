@@ -34,9 +34,15 @@ Status write_text_report(const Report& report, std::FILE* out) {
         sink.write(line);
         if (sink.failed()) return sink.finish();
     }
-    sink.write("\n" + std::to_string(stats.dead) + " dead definition(s) in " +
-               std::to_string(stats.files) + " file(s) (" + std::to_string(stats.definitions) +
-               " definitions scanned).\n");
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "literal" + string.
+    std::string summary = "\n";
+    summary += std::to_string(stats.dead);
+    summary += " dead definition(s) in ";
+    summary += std::to_string(stats.files);
+    summary += " file(s) (";
+    summary += std::to_string(stats.definitions);
+    summary += " definitions scanned).\n";
+    sink.write(summary);
     if (stats.parse_errors != 0) {
         sink.write("warning: " + std::to_string(stats.parse_errors) +
                    " file(s) failed to parse and were skipped.\n");
