@@ -80,7 +80,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // scheduling. Each syntax tree is dropped as soon as its file is collected, and what a
     // file leaves behind is small, so the workers may run far ahead of the merge.
     constexpr std::size_t AHEAD = 1024;
-    Workspace workspace;
+    Workspace workspace(settings);
     FileTables tables;
     const std::filesystem::path& root = report.root;
     Status discovered = parallel_for_each_fed<std::filesystem::path>(

@@ -96,6 +96,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         stored.range = definition.range;
         stored.kind = definition.kind;
         stored.is_private = definition.is_private;
+        stored.entry_point = entry_settings_ && entry_point_code(definition, *entry_settings_).has_value();
         if (!definition.decorators.empty()) {
             stored.decorators = static_cast<std::uint32_t>(out.decorators.size());
             out.decorators.push_back(std::move(summary.definitions[i].decorators));
@@ -191,8 +192,10 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
 
     const SymbolTable& symbols = workspace.symbols_;
     const auto& definitions = workspace.definitions_;
+    const bool judged = workspace.entry_settings_ == &settings;
     for (std::size_t i = 0; i < definition_count; ++i) {
-        if (entry_point_code(workspace.definition(i), settings)) mark_live(symbols.key(definitions[i].qualname));
+        const bool entry = judged ? definitions[i].entry_point : entry_point_code(workspace.definition(i), settings).has_value();
+        if (entry) mark_live(symbols.key(definitions[i].qualname));
     }
 
     if (!code_is_ignored(settings, "EP003")) {
@@ -320,6 +323,7 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionVie
 std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator) {
     std::vector<Finding> findings;
     for (std::size_t i = 0; i < workspace.definition_count(); ++i) {
+        if (evaluator.live().contains_key(workspace.qualname_key(i))) continue;  // most are: skip the views
         if (auto finding = evaluator.evaluate_definition(workspace.definition(i))) findings.push_back(std::move(*finding));
     }
     return findings;

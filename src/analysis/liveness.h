@@ -40,6 +40,12 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings);
 /// The run-wide facts, gathered one module at a time in discovery order.
 class Workspace {
 public:
+    Workspace() = default;
+    /// Entry-point rules are then judged under `settings` (which must outlive this) as
+    /// each module is prepared, on whichever thread prepares it, and compute_live_set
+    /// called with the same settings reads those verdicts instead of judging again.
+    explicit Workspace(const Settings& settings) : entry_settings_(&settings) {}
+
     /// The table every ModuleSummary added here was collected into.
     SymbolTable& symbols() { return symbols_; }
     const SymbolTable& symbols() const { return symbols_; }
@@ -65,6 +71,7 @@ public:
         Range range;
         DefinitionKind kind = DefinitionKind::Function;
         bool is_private = false;
+        bool entry_point = false;  // judged when the workspace has entry settings
     };
     static constexpr std::uint32_t NO_DECORATORS = 0xFFFFFFFFu;
 
@@ -94,9 +101,13 @@ public:
     /// valid while it lives and takes no more modules.
     DefinitionView definition(std::size_t index) const;
 
+    /// The NFKC key of definition `index`'s qualified name, as LiveSet::contains_key reads it.
+    Symbol qualname_key(std::size_t index) const { return symbols_.key(definitions_[index].qualname); }
+
 private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&);
 
+    const Settings* entry_settings_ = nullptr;
     std::mutex symbols_mutex_;  // guards symbols_ while modules are prepared
     SymbolTable symbols_;
     // A deque: growing it never moves what it holds, so a large run does not pay for
@@ -112,6 +123,9 @@ class LiveSet {
 public:
     /// Whether `qualname` (as written, or any spelling with the same NFKC form) is alive.
     bool contains(std::string_view qualname) const;
+
+    /// Whether the qualified name with NFKC key `key` (a symbol of the workspace) is alive.
+    bool contains_key(Symbol key) const { return key < live_.size() && live_[key]; }
 
 private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&);
@@ -153,6 +167,8 @@ public:
     /// `keep_public`, has its code ignored or suppressed (file or line), or falls below
     /// the minimum confidence (90 private, 70 otherwise); else its finding.
     std::optional<Finding> evaluate_definition(const DefinitionView& definition);
+
+    const LiveSet& live() const { return live_; }
 
 private:
     void enter_file(std::string_view rel_path);
