@@ -3,8 +3,10 @@
 
 Usage: gen_tree.py OUTDIR FILES
 
-Every module defines functions, a decorated class with methods and a constant, calls into
-two other modules, and leaves a little dead code behind, so a run has real work at every
+FILES counts every file written, the packages' __init__.py included, so that a tree of
+50,000 files stays within the file limit of one run. Every module defines functions, a
+decorated class with methods and two constants, calls into two other modules, and leaves
+dead code behind (three of its eleven definitions), so a run has real work at every
 stage: parsing, collection, cross-file liveness and findings.
 """
 import os
@@ -73,7 +75,10 @@ def module_text(i, n, rng):
 
 
 def main():
-    out, n = sys.argv[1], int(sys.argv[2])
+    out, files = sys.argv[1], int(sys.argv[2])
+    n = files
+    while n > 0 and n + (n + PER_PACKAGE - 1) // PER_PACKAGE > files:
+        n -= 1
     rng = random.Random(20261215)
     for pkg_index in range((n + PER_PACKAGE - 1) // PER_PACKAGE):
         d = os.path.join(out, f"pkg_{pkg_index:04d}")

@@ -56,11 +56,15 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
 
 // Findings by path, then start line, then name (all byte-wise); ties keep their order.
 void sort_findings(std::vector<Finding>& findings) {
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    const auto before = [](const Finding& a, const Finding& b) {
         if (a.path != b.path) return a.path < b.path;
         if (a.range.start.line != b.range.start.line) return a.range.start.line < b.range.start.line;
         return a.name < b.name;
-    });
+    };
+    // Findings come in discovery order, which is nearly always this order already; the
+    // stable sort's buffer of a copy of every finding is then spared.
+    if (std::is_sorted(findings.begin(), findings.end(), before)) return;
+    std::stable_sort(findings.begin(), findings.end(), before);
 }
 
 }  // namespace
@@ -106,6 +110,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     if (!discovered.ok()) return std::move(discovered).error();
 
     const LiveSet live = compute_live_set(workspace, settings);
+    workspace.release_references();
     const std::uint8_t min_confidence = options.min_confidence.value_or(settings.min_confidence);
     FindingEvaluator evaluator(live, tables, settings, min_confidence);
     report.findings = evaluate_definitions(workspace, evaluator);

@@ -150,6 +150,11 @@ void Workspace::add_prepared(PreparedModule module) {
     exports_by_module_[module.module] = std::move(module.exports);
 }
 
+void Workspace::release_references() {
+    std::vector<std::pair<Symbol, Symbol>>().swap(uses_);
+    std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
+}
+
 DefinitionView Workspace::definition(std::size_t index) const {
     const StoredDefinition& stored = definitions_[index];
     DefinitionView view;
@@ -283,7 +288,7 @@ void FindingEvaluator::enter_file(std::string_view rel_path) {
     lines_.reset();
 }
 
-std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionView& definition) {
+std::optional<std::uint8_t> FindingEvaluator::dead_confidence(const DefinitionView& definition) {
     if (live_.contains(definition.qualname)) return std::nullopt;
     for (const std::string& pattern : settings_.ignore_names) {
         if (wildcard_match(pattern, definition.name)) return std::nullopt;
@@ -299,7 +304,11 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionVie
     }
     const std::uint8_t confidence = definition.is_private ? 90 : 70;
     if (confidence < min_confidence_) return std::nullopt;
+    return confidence;
+}
 
+Finding FindingEvaluator::make_finding(const DefinitionView& definition, std::uint8_t confidence) {
+    enter_file(definition.rel_path);
     Finding finding;
     finding.id = finding_id(definition.rel_path, definition.kind, definition.qualname, definition.span_start,
                             definition.span_end);
@@ -310,7 +319,7 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionVie
     finding.range = definition.range;
     finding.span_start = definition.span_start;
     finding.span_end = definition.span_end;
-    finding.code = std::string(code);
+    finding.code = std::string(dead_code(definition.kind));
     std::string word(kind_word(definition.kind));
     word[0] = static_cast<char>(word[0] - 'a' + 'A');
     finding.message = word + " '" + finding.name + "' is never referenced in the workspace";
@@ -320,12 +329,25 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionVie
     return finding;
 }
 
+std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionView& definition) {
+    const std::optional<std::uint8_t> confidence = dead_confidence(definition);
+    if (!confidence) return std::nullopt;
+    return make_finding(definition, *confidence);
+}
+
 std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator) {
-    std::vector<Finding> findings;
+    // Which definitions are dead first, then the findings into a list of the exact size: on
+    // a tree with a hundred thousand findings, a growing list held two copies at its peak.
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> dead;  // definition, confidence
     for (std::size_t i = 0; i < workspace.definition_count(); ++i) {
         if (evaluator.live().contains_key(workspace.qualname_key(i))) continue;  // most are: skip the views
-        if (auto finding = evaluator.evaluate_definition(workspace.definition(i))) findings.push_back(std::move(*finding));
+        if (const auto confidence = evaluator.dead_confidence(workspace.definition(i))) {
+            dead.emplace_back(static_cast<std::uint32_t>(i), *confidence);
+        }
     }
+    std::vector<Finding> findings;
+    findings.reserve(dead.size());
+    for (const auto& [index, confidence] : dead) findings.push_back(evaluator.make_finding(workspace.definition(index), confidence));
     return findings;
 }
 

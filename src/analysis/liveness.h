@@ -101,6 +101,10 @@ public:
     /// valid while it lives and takes no more modules.
     DefinitionView definition(std::size_t index) const;
 
+    /// Frees the references and exports, which only compute_live_set reads, so that the
+    /// findings are built in the room they held.
+    void release_references();
+
     /// The NFKC key of definition `index`'s qualified name, as LiveSet::contains_key reads it.
     Symbol qualname_key(std::size_t index) const { return symbols_.key(definitions_[index].qualname); }
 
@@ -167,6 +171,11 @@ public:
     /// `keep_public`, has its code ignored or suppressed (file or line), or falls below
     /// the minimum confidence (90 private, 70 otherwise); else its finding.
     std::optional<Finding> evaluate_definition(const DefinitionView& definition);
+
+    /// The two halves of evaluate_definition: the confidence of a finding, or nothing when
+    /// there is none; then the finding itself.
+    std::optional<std::uint8_t> dead_confidence(const DefinitionView& definition);
+    Finding make_finding(const DefinitionView& definition, std::uint8_t confidence);
 
     const LiveSet& live() const { return live_; }
 
