@@ -26,92 +26,6 @@ inline unsigned worker_count(unsigned requested) {
     return hardware == 0 ? 1 : hardware;
 }
 
-/// Calls produce(i) for every i in [0, count) on `threads` workers (0: one per logical
-/// processor) and consume(i, result) on the calling thread for i = 0, 1, 2, ... in order.
-/// With one worker everything runs on the calling thread. At most `window` results (at
-/// least one per worker) are produced ahead of the consumer. An exception thrown by produce
-/// is rethrown on the calling thread when its turn comes; the workers are joined first.
-template <class Produce, class Consume>
-void parallel_for_each_ordered(std::size_t count, unsigned threads, Produce produce, Consume consume,
-                               std::size_t window = 0) {
-    using T = std::invoke_result_t<Produce&, std::size_t>;
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(worker_count(threads), count));
-    if (workers <= 1) {
-        for (std::size_t i = 0; i < count; ++i) consume(i, produce(i));
-        return;
-    }
-    window = std::max<std::size_t>(window == 0 ? std::size_t{workers} * 4 : window, workers);
-
-    struct Slot {
-        std::optional<T> value;
-        std::exception_ptr failure;
-        bool done = false;
-    };
-    std::vector<Slot> slots(count);
-    std::mutex mutex;
-    std::condition_variable slot_done;
-    std::condition_variable room;
-    std::size_t next = 0;      // next index to hand out
-    std::size_t consumed = 0;  // results taken by the consumer
-    bool stopping = false;
-
-    auto work = [&] {
-        while (true) {
-            std::size_t i;
-            {
-                std::unique_lock lock(mutex);
-                room.wait(lock, [&] { return stopping || next >= count || next < consumed + window; });
-                if (stopping || next >= count) return;
-                i = next++;
-            }
-            Slot result;
-            try {
-                result.value.emplace(produce(i));
-            } catch (...) {
-                result.failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex);
-                slots[i].value = std::move(result.value);
-                slots[i].failure = result.failure;
-                slots[i].done = true;
-            }
-            slot_done.notify_all();
-        }
-    };
-
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
-
-    std::exception_ptr failure;
-    for (std::size_t i = 0; i < count && !failure; ++i) {
-        std::optional<T> value;
-        {
-            std::unique_lock lock(mutex);
-            slot_done.wait(lock, [&] { return slots[i].done; });
-            value = std::move(slots[i].value);
-            failure = slots[i].failure;
-            slots[i].value.reset();
-            consumed = i + 1;
-        }
-        room.notify_all();
-        if (failure) break;
-        try {
-            consume(i, std::move(*value));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-    }
-    room.notify_all();
-    for (std::thread& thread : pool) thread.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 /// The same for inputs that arrive while the work runs. feed(push) runs on a thread of its
 /// own and calls push(item) for every input, in order; produce(item) runs on `threads`
 /// workers (0: one per logical processor) as soon as an item is there, and consume(i,
@@ -246,6 +160,25 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     if (failure) std::rethrow_exception(failure);
     if (feed_failure) std::rethrow_exception(feed_failure);
     return std::move(*fed);
+}
+
+/// Calls produce(i) for every i in [0, count) on `threads` workers (0: one per logical
+/// processor) and consume(i, result) on the calling thread for i = 0, 1, 2, ... in order.
+/// With one worker everything runs on the calling thread. At most `window` results (at
+/// least one per worker) are produced ahead of the consumer. An exception thrown by produce
+/// is rethrown on the calling thread when its turn comes; the workers are joined first.
+template <class Produce, class Consume>
+void parallel_for_each_ordered(std::size_t count, unsigned threads, Produce produce, Consume consume,
+                               std::size_t window = 0) {
+    // The indices are known up front; feeding them makes this the fed loop's simplest case.
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(worker_count(threads), count));
+    parallel_for_each_fed<std::size_t>(
+        std::max(workers, 1u),
+        [count](const std::function<void(std::size_t&&)>& push) {
+            for (std::size_t i = 0; i < count; ++i) push(std::size_t{i});
+            return true;
+        },
+        [&](std::size_t& i) { return produce(i); }, std::move(consume), window);
 }
 
 /// produce(i) for every i in [0, count), computed on `threads` workers (0: one per logical
