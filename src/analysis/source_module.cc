@@ -12,18 +12,14 @@ namespace vestigo {
 Result<std::unique_ptr<SourceModule>> load_module(const std::filesystem::path& root,
                                                   const std::filesystem::path& path) {
     const auto refused = [&] { return Error("skipping unsafe or oversized file: " + path_text(path)); };
-    Result<FileMetadata> meta = symlink_metadata(path);
-    if (!meta.ok() || meta.value().type != FileType::Regular || meta.value().size > MAX_FILE_BYTES) {
-        return refused();
-    }
-    Result<std::string> content = read_file(path);
+    // The limit is what keeps every byte offset within 32 bits, so it holds for what is
+    // actually read, however the file changed since discovery.
+    Result<std::optional<std::string>> content = read_regular_file(path, MAX_FILE_BYTES);
     if (!content.ok()) return std::move(content).error();
-    // The file may have grown since its size was checked; the limit is what keeps every
-    // byte offset within 32 bits, so it holds for what was actually read.
-    if (content.value().size() > MAX_FILE_BYTES) return refused();
-    if (!is_valid_utf8(content.value())) return Error("stream did not contain valid UTF-8");
+    if (!content.value()) return refused();
+    if (!is_valid_utf8(*content.value())) return Error("stream did not contain valid UTF-8");
 
-    auto text = std::make_unique<const std::string>(std::move(content).value());
+    auto text = std::make_unique<const std::string>(std::move(*content.value()));
     py::ParseResult parsed = py::parse_module(*text);
     if (auto* error = std::get_if<py::SyntaxError>(&parsed)) {
         return Error("parse error in " + path_text(path) + ": " + error->message + " at byte offset " +

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -70,6 +71,43 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     }
     ::close(fd);
     return content;
+}
+
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ELOOP || err == ENOTDIR) return std::optional<std::string>();
+        return Error(system_reason(err));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        return std::optional<std::string>();
+    }
+    // Read straight into the result; one more byte than the size asks whether the file
+    // has grown since, which the limit then catches.
+    std::string content(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (content.size() > max_bytes) break;
+            content.resize(std::min<std::uint64_t>(content.size() * 2, max_bytes + 1));
+        }
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            ::close(fd);
+            return Error(system_reason(saved));
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (used > max_bytes) return std::optional<std::string>();
+    content.resize(used);
+    return std::optional<std::string>(std::move(content));
 }
 
 Result<std::filesystem::path> canonicalize(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -26,6 +27,12 @@ Result<FileMetadata> follow_metadata(const std::filesystem::path& path);
 
 /// The whole content of the file, as bytes. Follows links.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+/// The whole content of `path` when it is a regular file, not a link, of at most
+/// `max_bytes` bytes; nothing when it is missing, a link, not a regular file or larger.
+/// The tests are made on the opened file itself, so what is read is what was tested, and
+/// a file that turns into a pipe meanwhile cannot block the read.
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 /// The absolute form of `path` with every link, "." and ".." resolved. Fails when the
 /// path does not exist.

@@ -1,6 +1,9 @@
 #include "base/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string_view>
 
 #include "support/temp_tree.h"
 
@@ -45,6 +48,30 @@ TEST(FileSystem, ReadsWholeFilesAndReportsTheReason) {
     Result<std::string> folder = read_file(t.path("folder"));
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error().render(), "Is a directory");
+}
+
+TEST(FileSystem, ReadsOnlyRegularFilesWithinTheLimit) {
+    TempTree t;
+    std::string big(200000, 'x');
+    big[123456] = '\0';
+    t.file("big.bin", big).file("empty.py", "").dir("folder").link("to_big", "big.bin");
+    ASSERT_EQ(::mkfifo(t.path("pipe").c_str(), 0600), 0);
+
+    Result<std::optional<std::string>> whole = read_regular_file(t.path("big.bin"), big.size());
+    ASSERT_TRUE(whole.ok());
+    ASSERT_TRUE(whole.value().has_value());
+    EXPECT_EQ(*whole.value(), big);
+    EXPECT_EQ(*read_regular_file(t.path("empty.py"), 0).value(), "");
+
+    // Refused, not failed: one byte over the limit, a link, a folder, a pipe (without
+    // blocking on it), a missing file.
+    for (const char* name : {"big.bin", "to_big", "folder", "pipe", "missing"}) {
+        SCOPED_TRACE(name);
+        const std::uint64_t limit = std::string_view(name) == "big.bin" ? big.size() - 1 : big.size();
+        Result<std::optional<std::string>> refused = read_regular_file(t.path(name), limit);
+        ASSERT_TRUE(refused.ok()) << refused.error().render();
+        EXPECT_FALSE(refused.value().has_value());
+    }
 }
 
 TEST(FileSystem, CanonicalizesThroughLinksAndDots) {
