@@ -63,6 +63,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     std::condition_variable slot_ready;  // consumer: the result it waits for, or the end
     std::size_t next = 0;      // next index to hand out
     std::size_t consumed = 0;  // results taken by the consumer
+    unsigned idle = 0;         // workers waiting on work_ready
     bool fed_all = false;
     bool stopping = false;
     std::optional<R> fed;
@@ -70,13 +71,15 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
 
     std::thread feeder([&] {
         const Push push = [&](Item&& item) {
+            bool wake;
             {
                 std::lock_guard lock(mutex);
                 if (stopping) return;
                 items.push_back(std::move(item));
                 slots.emplace_back();
+                wake = idle > 0;
             }
-            work_ready.notify_one();
+            if (wake) work_ready.notify_one();
         };
         try {
             fed.emplace(feed(push));
@@ -97,10 +100,12 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
             Item item;
             {
                 std::unique_lock lock(mutex);
-                work_ready.wait(lock, [&] {
-                    return stopping || (next < items.size() && next < consumed + window) ||
-                           (fed_all && next >= items.size());
-                });
+                while (!(stopping || (next < items.size() && next < consumed + window) ||
+                         (fed_all && next >= items.size()))) {
+                    ++idle;
+                    work_ready.wait(lock);
+                    --idle;
+                }
                 if (stopping || next >= items.size()) return;
                 i = next++;
                 item = std::move(items[i]);
@@ -139,10 +144,11 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
             failure = slots[i].failure;
             slots[i].value.reset();
             consumed = i + 1;
-            // A worker can only be waiting for room when the window was full.
-            room = next == i + window && next < items.size();
+            // Every idle worker that now has an item within the window may go on: after a
+            // long file, the window can open by many places at once.
+            room = idle > 0 && next < items.size() && next < consumed + window;
         }
-        if (room) work_ready.notify_one();
+        if (room) work_ready.notify_all();
         if (failure) break;
         try {
             consume(i, std::move(*value));
