@@ -153,6 +153,7 @@ void Workspace::add_prepared(PreparedModule module) {
 void Workspace::release_references() {
     std::vector<std::pair<Symbol, Symbol>>().swap(uses_);
     std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
+    symbols_.release_index();
 }
 
 DefinitionView Workspace::definition(std::size_t index) const {
@@ -288,8 +289,8 @@ void FindingEvaluator::enter_file(std::string_view rel_path) {
     lines_.reset();
 }
 
-std::optional<std::uint8_t> FindingEvaluator::dead_confidence(const DefinitionView& definition) {
-    if (live_.contains(definition.qualname)) return std::nullopt;
+std::optional<std::uint8_t> FindingEvaluator::dead_confidence(const DefinitionView& definition, bool known_dead) {
+    if (!known_dead && live_.contains(definition.qualname)) return std::nullopt;
     for (const std::string& pattern : settings_.ignore_names) {
         if (wildcard_match(pattern, definition.name)) return std::nullopt;
     }
@@ -341,7 +342,7 @@ std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEva
     std::vector<std::pair<std::uint32_t, std::uint8_t>> dead;  // definition, confidence
     for (std::size_t i = 0; i < workspace.definition_count(); ++i) {
         if (evaluator.live().contains_key(workspace.qualname_key(i))) continue;  // most are: skip the views
-        if (const auto confidence = evaluator.dead_confidence(workspace.definition(i))) {
+        if (const auto confidence = evaluator.dead_confidence(workspace.definition(i), /*known_dead=*/true)) {
             dead.emplace_back(static_cast<std::uint32_t>(i), *confidence);
         }
     }

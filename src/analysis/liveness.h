@@ -101,8 +101,8 @@ public:
     /// valid while it lives and takes no more modules.
     DefinitionView definition(std::size_t index) const;
 
-    /// Frees the references and exports, which only compute_live_set reads, so that the
-    /// findings are built in the room they held.
+    /// Frees the references and exports, which only compute_live_set reads, and the symbol
+    /// table's lookup index, so that the findings are built in the room they held.
     void release_references();
 
     /// The NFKC key of definition `index`'s qualified name, as LiveSet::contains_key reads it.
@@ -173,8 +173,9 @@ public:
     std::optional<Finding> evaluate_definition(const DefinitionView& definition);
 
     /// The two halves of evaluate_definition: the confidence of a finding, or nothing when
-    /// there is none; then the finding itself.
-    std::optional<std::uint8_t> dead_confidence(const DefinitionView& definition);
+    /// there is none (`known_dead`: the caller has already found the definition not alive);
+    /// then the finding itself.
+    std::optional<std::uint8_t> dead_confidence(const DefinitionView& definition, bool known_dead = false);
     Finding make_finding(const DefinitionView& definition, std::uint8_t confidence);
 
     const LiveSet& live() const { return live_; }

@@ -46,7 +46,7 @@ std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t hash) cons
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (slot.symbol == NO_SYMBOL) return i;
-        if (slot.tag == tag && texts_[slot.symbol] == text) return i;
+        if (slot.tag == tag && this->text(slot.symbol) == text) return i;
     }
 }
 
@@ -63,28 +63,49 @@ void SymbolTable::grow() {
 }
 
 Symbol SymbolTable::add(std::string_view text, std::uint64_t hash) {
-    // The empty text (the module name of a root __init__.py) needs no storage, and may be
-    // the first text a table sees, before any block exists.
-    const char* at = "";
-    if (!text.empty()) {
-        if (block_used_ + text.size() > block_capacity_) {
-            block_capacity_ = std::max(BLOCK_BYTES, text.size());
-            blocks_.push_back(std::make_unique<char[]>(block_capacity_));
-            block_used_ = 0;
-        }
-        char* to = blocks_.back().get() + block_used_;
-        std::memcpy(to, text.data(), text.size());
-        block_used_ += text.size();
-        at = to;
+    // Blocks hold each text after its length. Texts are names, paths and string constants
+    // of files within the size limit, so the length always fits 32 bits.
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const std::size_t need = sizeof length + text.size();
+    if (blocks_.empty() || block_used_ + need > block_capacity_) {
+        block_capacity_ = std::max(BLOCK_BYTES, need);
+        blocks_.push_back(std::make_unique<char[]>(block_capacity_));
+        block_used_ = 0;
     }
+    char* to = blocks_.back().get() + block_used_;
+    std::memcpy(to, &length, sizeof length);
+    if (!text.empty()) std::memcpy(to + sizeof length, text.data(), text.size());
+    block_used_ += need;
     const auto symbol = static_cast<Symbol>(texts_.size());
-    texts_.emplace_back(at, text.size());
+    texts_.push_back(to + sizeof length);
     hashes_.push_back(hash);
     keys_.push_back(symbol);
     return symbol;
 }
 
+void SymbolTable::release_index() {
+    std::vector<Slot>().swap(slots_);
+    std::vector<std::uint64_t>().swap(hashes_);
+    released_ = true;
+}
+
+void SymbolTable::rebuild_index() const {
+    released_ = false;
+    hashes_.resize(texts_.size());
+    for (std::size_t i = 0; i < texts_.size(); ++i) hashes_[i] = hash_of(text(static_cast<Symbol>(i)));
+    std::size_t capacity = FIRST_SLOTS;
+    while (capacity < (texts_.size() + 1) * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    const std::size_t mask = capacity - 1;
+    for (std::size_t symbol = 0; symbol < texts_.size(); ++symbol) {
+        std::size_t i = static_cast<std::size_t>(hashes_[symbol]) & mask;
+        while (slots_[i].symbol != NO_SYMBOL) i = (i + 1) & mask;
+        slots_[i] = Slot{static_cast<Symbol>(symbol), tag_of(hashes_[symbol])};
+    }
+}
+
 Symbol SymbolTable::intern(std::string_view text, std::uint64_t hash) {
+    if (released_) rebuild_index();
     if ((texts_.size() + 1) * 2 > slots_.size()) grow();
     const std::size_t i = slot_of(text, hash);
     if (slots_[i].symbol != NO_SYMBOL) return slots_[i].symbol;
@@ -98,6 +119,7 @@ Symbol SymbolTable::intern(std::string_view text, std::uint64_t hash) {
 }
 
 std::optional<Symbol> SymbolTable::find(std::string_view text) const {
+    if (released_) rebuild_index();
     if (slots_.empty()) return std::nullopt;
     const std::size_t i = slot_of(text, hash_of(text));
     if (slots_[i].symbol == NO_SYMBOL) return std::nullopt;

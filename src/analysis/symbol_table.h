@@ -4,6 +4,7 @@
 // cost a few bytes each and every membership test is an index into a flat array.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -36,8 +37,17 @@ public:
     /// The symbol of `text` when it was interned before.
     std::optional<Symbol> find(std::string_view text) const;
 
-    std::string_view text(Symbol symbol) const { return texts_[symbol]; }
-    std::uint64_t hash(Symbol symbol) const { return hashes_[symbol]; }
+    std::string_view text(Symbol symbol) const {
+        // Each stored text is preceded by its length, so a symbol costs one pointer here.
+        const char* at = texts_[symbol];
+        std::uint32_t length;
+        std::memcpy(&length, at - sizeof length, sizeof length);
+        return std::string_view(at, length);
+    }
+    std::uint64_t hash(Symbol symbol) const {
+        if (released_) rebuild_index();
+        return hashes_[symbol];
+    }
 
     /// The symbol under which Python would look `symbol` up: the NFKC normal form of its
     /// text, so that two spellings of one identifier (a ligature and its letters) meet.
@@ -45,6 +55,10 @@ public:
     Symbol key(Symbol symbol) const { return keys_[symbol]; }
 
     std::size_t size() const { return texts_.size(); }
+
+    /// Frees the lookup index and the stored hashes (texts and keys stay). A later intern
+    /// or find rebuilds them, so this only trades time for memory once lookups are over.
+    void release_index();
 
 private:
     // One slot of the open-addressed index: a symbol and the high half of its hash, so
@@ -57,14 +71,17 @@ private:
     Symbol add(std::string_view text, std::uint64_t hash);
     std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
     void grow();
+    void rebuild_index() const;
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t block_used_ = 0;
     std::size_t block_capacity_ = 0;
-    std::vector<std::string_view> texts_;
-    std::vector<std::uint64_t> hashes_;
+    std::vector<const char*> texts_;  // each just after its 32-bit length in a block
     std::vector<Symbol> keys_;
-    std::vector<Slot> slots_;  // a power of two in size, at most half full
+    // The index; rebuilt from texts_ on first use after release_index().
+    mutable std::vector<std::uint64_t> hashes_;
+    mutable std::vector<Slot> slots_;  // a power of two in size, at most half full
+    mutable bool released_ = false;
 };
 
 }  // namespace vestigo

@@ -36,6 +36,23 @@ TEST(SymbolTable, InternsEachTextOnceAndKeepsItsViewsValid) {
     EXPECT_EQ(table.intern(other.text(there), other.hash(there)), symbols[42]);
 }
 
+TEST(SymbolTable, LooksUpAgainAfterItsIndexIsReleased) {
+    SymbolTable table;
+    std::vector<Symbol> symbols;
+    for (int i = 0; i < 1000; ++i) symbols.push_back(table.intern("t" + std::to_string(i)));
+    const Symbol ligature = table.intern("\xef\xac\x81");
+    table.release_index();
+    EXPECT_EQ(table.text(symbols[7]), "t7");  // texts and keys need no index
+    EXPECT_EQ(table.text(table.key(ligature)), "fi");
+    EXPECT_EQ(table.find("t999"), symbols[999]);
+    table.release_index();
+    EXPECT_EQ(table.intern("t3"), symbols[3]);
+    EXPECT_EQ(table.hash(symbols[3]), SymbolTable::hash_of("t3"));
+    const Symbol fresh = table.intern("new");
+    EXPECT_EQ(table.find("new"), fresh);
+    EXPECT_EQ(table.size(), 1003u);  // "fi" came in as the ligature's key
+}
+
 TEST(SymbolTable, KeysMeetUnderNfkc) {
     SymbolTable table;
     const Symbol ligature = table.intern("\xef\xac\x81le");  // U+FB01 LATIN SMALL LIGATURE FI, "le"
