@@ -285,7 +285,7 @@ void FindingEvaluator::enter_file(std::string_view rel_path) {
     const auto source = tables_.source_by_path.find(*path_);
     source_ = source != tables_.source_by_path.end() && source->second ? source->second.get() : nullptr;
     const auto hash = tables_.content_hashes.find(*path_);
-    content_hash_ = hash != tables_.content_hashes.end() ? &hash->second : nullptr;
+    content_hash_ = hash != tables_.content_hashes.end() ? SharedText(hash->second) : SharedText();
     lines_.reset();
 }
 
@@ -325,7 +325,7 @@ Finding FindingEvaluator::make_finding(const DefinitionView& definition, std::ui
     word[0] = static_cast<char>(word[0] - 'a' + 'A');
     finding.message = word + " '" + finding.name + "' is never referenced in the workspace";
     finding.confidence = confidence;
-    if (content_hash_) finding.content_hash = *content_hash_;
+    finding.content_hash = content_hash_;
     finding.fixable = true;
     return finding;
 }

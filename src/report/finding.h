@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,31 @@
 namespace vestigo {
 
 enum class OutputFormat : std::uint8_t { Text, Json, Sarif };
+
+/// An immutable text that copies share instead of duplicating: every finding of one file
+/// carries that file's 64-character content hash, and a run can have a hundred thousand
+/// findings. Reads like a std::string.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}  // NOLINT
+    SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+
+    const std::string& str() const { return text_ ? *text_ : empty_text(); }
+    operator const std::string&() const { return str(); }  // NOLINT
+    bool empty() const { return str().empty(); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
+    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
+
+private:
+    static const std::string& empty_text() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> text_;
+};
 
 struct Finding {
     std::string id;  // 32 lower-case hex characters
@@ -26,7 +53,7 @@ struct Finding {
     std::string message;
     bool fixable = true;
     // Carried in memory only; never written to a report.
-    std::string content_hash;
+    SharedText content_hash;
     std::uint32_t span_start = 0;
     std::uint32_t span_end = 0;
 };
