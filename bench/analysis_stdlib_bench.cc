@@ -11,32 +11,19 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <cstdio>
 #include <ctime>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "analysis/analysis_run.h"
 #include "base/allocator_tuning.h"
+#include "corpus.h"
 
 namespace {
 
-std::filesystem::path bench_root() {
-    if (const char* root = std::getenv("VESTIGO_BENCH_CORPUS")) return root;
-    std::string out;
-    if (FILE* pipe = popen("python3 -c 'import sysconfig; print(sysconfig.get_paths()[\"stdlib\"])'", "r")) {
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 const std::filesystem::path& root() {
-    static const std::filesystem::path path = bench_root();
+    static const std::filesystem::path path = vestigo::bench::corpus_folder();
     return path;
 }
 

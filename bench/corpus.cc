@@ -10,7 +10,6 @@
 #include "base/limits.h"
 
 namespace vestigo::bench {
-namespace {
 
 std::string corpus_folder() {
     if (const char* folder = std::getenv("VESTIGO_BENCH_CORPUS")) return folder;
@@ -23,6 +22,8 @@ std::string corpus_folder() {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
+
+namespace {
 
 std::vector<std::string> load() {
     namespace fs = std::filesystem;

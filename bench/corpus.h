@@ -7,6 +7,10 @@
 
 namespace vestigo::bench {
 
+/// The corpus folder: VESTIGO_BENCH_CORPUS, else the standard library of `python3`; empty
+/// when neither is found.
+std::string corpus_folder();
+
 /// Every readable .py file of at most 5 MiB below the corpus folder, contents only, in a
 /// stable order. Empty when no corpus is found.
 const std::vector<std::string>& python_corpus();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "base/utf8.h"
@@ -45,30 +46,47 @@ Result<FileMetadata> follow_metadata(const std::filesystem::path& path) {
     return from_stat(st);
 }
 
+namespace {
+
+// Reads `fd` to its end straight into the result, starting from room for `size_hint`
+// bytes plus one (which asks whether the file has grown since it was measured). Stops
+// once more than `limit` bytes are in, so a caller can tell "too large" without reading
+// all of it. Leaves `fd` open.
+Result<std::string> read_to_end(int fd, std::size_t size_hint, std::uint64_t limit) {
+    std::string content(size_hint + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (used > limit) break;
+            content.resize(std::min<std::uint64_t>(content.size() * 2, limit + 1));
+        }
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error(system_reason(errno));
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    content.resize(used);
+    return content;
+}
+
+}  // namespace
+
 Result<std::string> read_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Error(system_reason(errno));
-    std::string content;
     struct stat st;
+    std::size_t size_hint = 0;
     if (::fstat(fd, &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             ::close(fd);
             return Error(system_reason(EISDIR));
         }
-        if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+        if (st.st_size > 0) size_hint = static_cast<std::size_t>(st.st_size);
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            return Error(system_reason(saved));
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
+    Result<std::string> content = read_to_end(fd, size_hint, std::numeric_limits<std::uint64_t>::max() - 1);
     ::close(fd);
     return content;
 }
@@ -85,29 +103,11 @@ Result<std::optional<std::string>> read_regular_file(const std::filesystem::path
         ::close(fd);
         return std::optional<std::string>();
     }
-    // Read straight into the result; one more byte than the size asks whether the file
-    // has grown since, which the limit then catches.
-    std::string content(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) {
-            if (content.size() > max_bytes) break;
-            content.resize(std::min<std::uint64_t>(content.size() * 2, max_bytes + 1));
-        }
-        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            return Error(system_reason(saved));
-        }
-        used += static_cast<std::size_t>(n);
-    }
+    Result<std::string> content = read_to_end(fd, static_cast<std::size_t>(st.st_size), max_bytes);
     ::close(fd);
-    if (used > max_bytes) return std::optional<std::string>();
-    content.resize(used);
-    return std::optional<std::string>(std::move(content));
+    if (!content.ok()) return std::move(content).error();
+    if (content.value().size() > max_bytes) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(content).value());
 }
 
 Result<std::filesystem::path> canonicalize(const std::filesystem::path& path) {
