@@ -26,7 +26,6 @@ Report synthetic_report(std::size_t count) {
         f.range = {{line, 4}, {line + 5, 12}};
         f.confidence = i % 3 ? 70 : 90;
         f.code = "DC001";
-        f.message = "Function '" + f.name + "' is never referenced in the workspace";
         report.findings.push_back(std::move(f));
     }
     report.stats = {count / 50 + 1, count * 3, count, 0};

@@ -8,6 +8,7 @@
 #include "analysis/collect.h"
 #include "analysis/liveness.h"
 #include "analysis/source_module.h"
+#include "base/allocator_tuning.h"
 #include "base/file_system.h"
 #include "base/parallel_map.h"
 #include "base/sha256.h"
@@ -108,6 +109,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         },
         AHEAD);
     if (!discovered.ok()) return std::move(discovered).error();
+    release_free_memory();
 
     const LiveSet live = compute_live_set(workspace, settings);
     workspace.release_references();

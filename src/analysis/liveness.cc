@@ -280,6 +280,7 @@ FindingEvaluator::FindingEvaluator(const LiveSet& live, const FileTables& tables
 void FindingEvaluator::enter_file(std::string_view rel_path) {
     if (path_ && *path_ == rel_path) return;
     path_.emplace(rel_path);
+    path_text_ = SharedText(*path_);
     const auto codes = tables_.suppression_by_path.find(*path_);
     file_codes_ = codes != tables_.suppression_by_path.end() && codes->second ? &*codes->second : nullptr;
     const auto source = tables_.source_by_path.find(*path_);
@@ -316,14 +317,11 @@ Finding FindingEvaluator::make_finding(const DefinitionView& definition, std::ui
     finding.kind = definition.kind;
     finding.name = std::string(definition.name);
     finding.qualname = std::string(definition.qualname);
-    finding.path = std::string(definition.rel_path);
+    finding.path = path_text_;
     finding.range = definition.range;
     finding.span_start = definition.span_start;
     finding.span_end = definition.span_end;
     finding.code = std::string(dead_code(definition.kind));
-    std::string word(kind_word(definition.kind));
-    word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    finding.message = word + " '" + finding.name + "' is never referenced in the workspace";
     finding.confidence = confidence;
     finding.content_hash = content_hash_;
     finding.fixable = true;

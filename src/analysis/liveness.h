@@ -191,6 +191,7 @@ private:
     std::optional<std::string> path_;
     const CodeSet* file_codes_ = nullptr;
     const std::string* source_ = nullptr;
+    SharedText path_text_;     // shared by the file's findings
     SharedText content_hash_;  // shared by the file's findings
     std::optional<SourceLines> lines_;  // of source_, split on first use
 };

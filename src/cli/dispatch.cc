@@ -138,7 +138,7 @@ Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FI
     const std::string verb = outcome.dry_run ? "Would remove" : "Removed";
     std::string text;
     for (const Finding& finding : outcome.removed) {
-        text += verb + " " + std::string(kind_word(finding.kind)) + " '" + finding.name + "' in " + finding.path + "\n";
+        text += verb + " " + std::string(kind_word(finding.kind)) + " '" + finding.name + "' in " + finding.path.str() + "\n";
     }
     if (Status s = write_text(out, text); !s.ok()) return s;
     for (const std::string& message : outcome.skipped) {

@@ -17,8 +17,8 @@ namespace vestigo {
 enum class OutputFormat : std::uint8_t { Text, Json, Sarif };
 
 /// An immutable text that copies share instead of duplicating: every finding of one file
-/// carries that file's 64-character content hash, and a run can have a hundred thousand
-/// findings. Reads like a std::string.
+/// carries that file's path and 64-character content hash, and a run can have a hundred
+/// thousand findings. Reads like a std::string.
 class SharedText {
 public:
     SharedText() = default;
@@ -31,6 +31,8 @@ public:
 
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
     friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+    friend auto operator<=>(const SharedText& a, const SharedText& b) { return a.str() <=> b.str(); }
     friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
 
 private:
@@ -46,16 +48,20 @@ struct Finding {
     DefinitionKind kind = DefinitionKind::Function;
     std::string name;
     std::string qualname;
-    std::string path;  // relative to the root, "/" separators
+    SharedText path;  // relative to the root, "/" separators; shared by the file's findings
     Range range;
     std::uint8_t confidence = 0;
     std::string code;  // DC001..DC004
-    std::string message;
     bool fixable = true;
     // Carried in memory only; never written to a report.
     SharedText content_hash;
     std::uint32_t span_start = 0;
     std::uint32_t span_end = 0;
+
+    /// "{Kind} '{name}' is never referenced in the workspace". Made when written: it
+    /// follows from the kind and the name, and kept in every finding it was the largest
+    /// text of a run with a hundred thousand findings.
+    std::string message() const;
 };
 
 struct Stats {

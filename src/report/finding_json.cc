@@ -32,7 +32,7 @@ void write_finding(JsonWriter& writer, const Finding& finding) {
     writer.key("qualname");
     writer.string(finding.qualname);
     writer.key("path");
-    writer.string(finding.path);
+    writer.string(finding.path.str());
     writer.key("range");
     writer.begin_object();
     writer.key("start");
@@ -45,7 +45,7 @@ void write_finding(JsonWriter& writer, const Finding& finding) {
     writer.key("code");
     writer.string(finding.code);
     writer.key("message");
-    writer.string(finding.message);
+    writer.string(finding.message());
     writer.key("fixable");
     writer.boolean(finding.fixable);
     writer.end_object();
@@ -61,11 +61,11 @@ JsonValue finding_to_json_value(const Finding& finding) {
     value.set("kind", kind_word(finding.kind));
     value.set("name", finding.name);
     value.set("qualname", finding.qualname);
-    value.set("path", finding.path);
+    value.set("path", finding.path.str());
     value.set("range", std::move(range));
     value.set("confidence", finding.confidence);
     value.set("code", finding.code);
-    value.set("message", finding.message);
+    value.set("message", finding.message());
     value.set("fixable", finding.fixable);
     return value;
 }

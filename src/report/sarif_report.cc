@@ -32,7 +32,7 @@ JsonValue result_object(const Finding& finding) {
     region.set("endColumn", std::uint64_t{finding.range.end.character} + 1);
 
     JsonValue artifact = JsonValue::object();
-    artifact.set("uri", path_to_uri_reference(finding.path));
+    artifact.set("uri", path_to_uri_reference(finding.path.str()));
 
     JsonValue physical = JsonValue::object();
     physical.set("artifactLocation", std::move(artifact));
@@ -54,7 +54,7 @@ JsonValue result_object(const Finding& finding) {
     JsonValue result = JsonValue::object();
     result.set("level", "warning");
     result.set("locations", std::move(locations));
-    result.set("message", text_object(finding.code + ": " + finding.message));
+    result.set("message", text_object(finding.code + ": " + finding.message()));
     result.set("properties", std::move(properties));
     result.set("ruleId", finding.code);
     return result;

@@ -32,7 +32,7 @@ Report analyse(const std::filesystem::path& root, Settings settings = {}, std::o
 std::vector<std::string> dump(const Report& report) {
     std::vector<std::string> out;
     for (const Finding& f : report.findings) {
-        out.push_back(f.path + ":" + std::to_string(f.range.start.line) + " " + f.qualname);
+        out.push_back(f.path.str() + ":" + std::to_string(f.range.start.line) + " " + f.qualname);
     }
     return out;
 }

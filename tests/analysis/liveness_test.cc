@@ -210,7 +210,7 @@ TEST_F(Liveness, FindingCarriesTheDefinitionAndItsFileHash) {
     EXPECT_EQ(cls.path, "pkg.py");
     EXPECT_EQ(cls.code, "DC002");
     EXPECT_EQ(cls.confidence, 90);
-    EXPECT_EQ(cls.message, "Class '_Hidden' is never referenced in the workspace");
+    EXPECT_EQ(cls.message(), "Class '_Hidden' is never referenced in the workspace");
     EXPECT_EQ(cls.range, (Range{{3, 0}, {4, 0}}));
     EXPECT_EQ(cls.span_start, 30u);
     EXPECT_EQ(cls.span_end, 35u);
@@ -220,7 +220,7 @@ TEST_F(Liveness, FindingCarriesTheDefinitionAndItsFileHash) {
     const Finding& method = found[1];
     EXPECT_EQ(method.code, "DC003");
     EXPECT_EQ(method.confidence, 70);
-    EXPECT_EQ(method.message, "Method 'step' is never referenced in the workspace");
+    EXPECT_EQ(method.message(), "Method 'step' is never referenced in the workspace");
 }
 
 TEST(FindingId, HashesPathKindQualnameAndSpan) {

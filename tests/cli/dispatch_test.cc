@@ -90,7 +90,6 @@ TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
     f.range = Range{Position{0, 0}, Position{1, 4}};
     f.confidence = 70;
     f.code = "DC004";
-    f.message = "Variable 'LIMIT' is never referenced in the workspace";
     f.content_hash = "must not appear";
     outcome.removed = {f};
     outcome.files_changed = 1;

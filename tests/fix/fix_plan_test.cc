@@ -34,7 +34,7 @@ Finding dead(const std::string& path, const std::string& text, std::string name,
 
 std::string summary(const FixOutcome& outcome) {
     std::string out;
-    for (const Finding& f : outcome.removed) out += "removed " + f.path + ":" + f.name + "\n";
+    for (const Finding& f : outcome.removed) out += "removed " + f.path.str() + ":" + f.name + "\n";
     for (const std::string& s : outcome.skipped) out += "skipped " + s + "\n";
     out += "files " + std::to_string(outcome.files_changed) + (outcome.dry_run ? " dry\n" : "\n");
     return out;

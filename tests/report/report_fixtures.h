@@ -14,13 +14,11 @@ namespace vestigo::testing {
 inline Finding make_finding(DefinitionKind kind, std::string name, std::string qualname, std::string path,
                             Range range, std::uint8_t confidence, std::string id) {
     static constexpr const char* CODES[] = {"DC001", "DC002", "DC004", "DC003"};
-    static constexpr const char* WORDS[] = {"Function", "Class", "Variable", "Method"};
     Finding f;
     f.id = std::move(id);
     f.kind = kind;
     f.qualname = std::move(qualname);
     f.code = CODES[static_cast<int>(kind)];
-    f.message = std::string(WORDS[static_cast<int>(kind)]) + " '" + name + "' is never referenced in the workspace";
     f.name = std::move(name);
     f.path = std::move(path);
     f.range = range;
