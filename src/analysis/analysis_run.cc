@@ -32,7 +32,7 @@ struct CollectedFile {
 
 // Nothing when the file fails to load or parse; why is not reported.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
-                                                Workspace& workspace) {
+                                                Workspace& workspace, bool content_hash) {
     auto loaded = load_module(root, path);
     if (!loaded.ok()) return nullptr;
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
@@ -41,11 +41,14 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     // Most files hold no directive at all; their texts are neither scanned again nor kept.
     const bool directives = may_hold_directive(source);
     if (directives) file->suppression = file_suppression(source);
-    file->content_hash = sha256_hex(source);
+    if (content_hash) file->content_hash = sha256_hex(source);
     // The module's own table keeps collection free of locks; its distinct texts are taken
     // into the shared table here, on the worker, so that the merge in discovery order
     // below only appends.
     SymbolTable symbols;
+    // About one distinct text per 32 bytes of source in typical code; sized up front the
+    // table does not regrow its index several times per file.
+    symbols.reserve(source.size() / 32);
     ModuleSummary summary = collect_module(*module, symbols);
     const auto uses = distinct_uses(summary, symbols);
     summary.references = {};
@@ -93,7 +96,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         [&](const std::function<void(std::filesystem::path&&)>& push) {
             return discover_each(root, settings, stderr, push);
         },
-        [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace); },
+        [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             ++report.stats.files;
             if (!file) {
@@ -101,7 +104,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                 return;
             }
             if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
-            tables.content_hashes[file->rel_path] = std::move(file->content_hash);
+            if (options.content_hashes) tables.content_hashes[file->rel_path] = std::move(file->content_hash);
             workspace.add_prepared(std::move(file->prepared));
             // The text stays for line-level suppression comments, and only where it may
             // hold one; it is the only per-file copy that outlives this step.

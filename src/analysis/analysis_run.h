@@ -18,6 +18,9 @@ struct AnalysisOptions {
     std::optional<std::uint8_t> min_confidence;  // overrides settings.min_confidence
     /// Worker threads for loading and parsing; 0 means one per logical processor.
     unsigned threads = 0;
+    /// Whether to hash every file's text into Report::content_hashes (and each finding's
+    /// content_hash). Only a fix reads them; a report never shows them.
+    bool content_hashes = true;
 };
 
 /// Runs the analysis. Only discovery can fail; per-file failures count as parse errors.

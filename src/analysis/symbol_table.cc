@@ -50,9 +50,11 @@ std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t hash) cons
     }
 }
 
-void SymbolTable::grow() {
+void SymbolTable::grow() { grow_to(slots_.empty() ? FIRST_SLOTS : slots_.size() * 2); }
+
+void SymbolTable::grow_to(std::size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? FIRST_SLOTS : old.size() * 2, Slot{});
+    slots_.assign(capacity, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.symbol == NO_SYMBOL) continue;
@@ -69,7 +71,7 @@ Symbol SymbolTable::add(std::string_view text, std::uint64_t hash) {
     const std::size_t need = sizeof length + text.size();
     if (blocks_.empty() || block_used_ + need > block_capacity_) {
         block_capacity_ = std::max(BLOCK_BYTES, need);
-        blocks_.push_back(std::make_unique<char[]>(block_capacity_));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_capacity_));
         block_used_ = 0;
     }
     char* to = blocks_.back().get() + block_used_;
@@ -81,6 +83,17 @@ Symbol SymbolTable::add(std::string_view text, std::uint64_t hash) {
     hashes_.push_back(hash);
     keys_.push_back(symbol);
     return symbol;
+}
+
+void SymbolTable::reserve(std::size_t texts) {
+    if (released_) rebuild_index();
+    std::size_t capacity = std::max(FIRST_SLOTS, slots_.size());
+    while (capacity < (texts + 1) * 2) capacity *= 2;
+    if (capacity == slots_.size()) return;
+    texts_.reserve(texts);
+    keys_.reserve(texts);
+    hashes_.reserve(texts);
+    grow_to(capacity);
 }
 
 void SymbolTable::release_index() {

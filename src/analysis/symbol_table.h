@@ -56,6 +56,9 @@ public:
 
     std::size_t size() const { return texts_.size(); }
 
+    /// Room for `texts` texts in all without the index growing.
+    void reserve(std::size_t texts);
+
     /// Frees the lookup index and the stored hashes (texts and keys stay). A later intern
     /// or find rebuilds them, so this only trades time for memory once lookups are over.
     void release_index();
@@ -71,6 +74,7 @@ private:
     Symbol add(std::string_view text, std::uint64_t hash);
     std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
     void grow();
+    void grow_to(std::size_t capacity);  // a power of two, larger than the slots in use
     void rebuild_index() const;
 
     std::vector<std::unique_ptr<char[]>> blocks_;

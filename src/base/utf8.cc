@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vestigo {
 namespace {
@@ -46,6 +47,14 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t* bad)
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Source is mostly ASCII: eight bytes at a time while no high bit is set.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
         if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
             ++i;
             continue;

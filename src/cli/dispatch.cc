@@ -53,18 +53,19 @@ std::string rule_line(const RuleInfo& rule) {
 
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes) {
     Result<Settings> settings = load_settings(path, config);
     if (!settings.ok()) return std::move(settings).error();
     AnalysisOptions options;
     options.root = path;
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
+    options.content_hashes = content_hashes;
     return run_analysis(options);
 }
 
 Status run_find(const FindCommand& command, std::FILE* out) {
-    Result<Report> report = analyse(command.path, command.config, command.min_confidence);
+    Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false);
     if (!report.ok()) return std::move(report).error();
     // One locked handle for the whole report, so nothing else interleaves with it.
     flockfile(out);
@@ -78,7 +79,7 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     if (!command.yes && !command.dry_run) {
         return Error("refusing to modify files without --yes (or pass --dry-run)");
     }
-    Result<Report> report = analyse(command.path, command.config, command.min_confidence);
+    Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true);
     if (!report.ok()) return std::move(report).error();
     std::vector<Finding> selection = select_findings(report.value().findings, command.ids);
     if (selection.empty()) {

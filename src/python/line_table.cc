@@ -1,6 +1,7 @@
 #include "python/line_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vestigo::py {
 namespace {
@@ -14,6 +15,18 @@ bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 LineTable::LineTable(std::string_view source) : source_(source) {
     starts_.push_back(0);
     const std::size_t size = source.size();
+    if (std::memchr(source.data(), '\r', size) == nullptr) {
+        // Nearly every file ends its lines with "\n" alone; memchr finds them far faster
+        // than a test of every byte.
+        const char* const begin = source.data();
+        const char* at = begin;
+        const char* const end = begin + size;
+        while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+            at = static_cast<const char*>(found) + 1;
+            starts_.push_back(static_cast<std::uint32_t>(at - begin));
+        }
+        return;
+    }
     for (std::size_t i = 0; i < size; ++i) {
         const char c = source[i];
         if (c == '\n') {

@@ -26,6 +26,12 @@ TEST(Utf8, ValidatesAndReplacesIllFormedSequences) {
         {"\xE2\x82x", false, fffd + "x"},
         {"\xF0\x9F\x98", false, fffd},
         {"\x80\x80", false, fffd + fffd},           // lone continuation bytes
+        // Runs of ASCII are checked eight bytes at a time: a bad byte at the end of, right
+        // after, or inside such a run must still be seen.
+        {"0123456\xFF", false, "0123456" + fffd},
+        {"01234567\xFF", false, "01234567" + fffd},
+        {"01234567abc\xE2\x82", false, "01234567abc" + fffd},
+        {"0123456789abcdef\xC3\xA9", true, "0123456789abcdef\xC3\xA9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -47,6 +47,14 @@ TEST(LineTable, LineStarts) {
     EXPECT_EQ(table.line_start(1), 3u);
     EXPECT_EQ(table.line_start(2), 5u);
     EXPECT_EQ(table.line_start(3), 7u);
+
+    // Text without any "\r" takes a faster scan; its lines must come out the same.
+    const LineTable plain("ab\n\ncd\nef");
+    ASSERT_EQ(plain.line_count(), 4u);
+    EXPECT_EQ(plain.line_start(1), 3u);
+    EXPECT_EQ(plain.line_start(2), 4u);
+    EXPECT_EQ(plain.line_start(3), 7u);
+    EXPECT_EQ(LineTable("x\n").line_count(), 2u);
 }
 
 }  // namespace
