@@ -81,13 +81,13 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     }
     Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true);
     if (!report.ok()) return std::move(report).error();
-    std::vector<Finding> selection = select_findings(report.value().findings, command.ids);
+    std::vector<Finding> selection = select_findings(std::move(report.value().findings), command.ids);
     if (selection.empty()) {
         std::fputs("Nothing to fix.\n", err);
         return ok_status();
     }
     Result<FixOutcome> outcome =
-        fix_findings(report.value().root, selection, command.dry_run, report.value().content_hashes);
+        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
     if (!outcome.ok()) return std::move(outcome).error();
     if (command.format == OutputFormat::Json) return write_fix_summary_json(outcome.value(), out);
     return write_fix_summary_text(outcome.value(), out, err);
@@ -112,14 +112,11 @@ Status write_rules(std::FILE* out) {
     return write_text(out, text);
 }
 
-std::vector<Finding> select_findings(const std::vector<Finding>& findings, const std::vector<std::string>& ids) {
+std::vector<Finding> select_findings(std::vector<Finding> findings, const std::vector<std::string>& ids) {
     if (ids.empty()) return findings;
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
-    std::vector<Finding> selection;
-    for (const Finding& finding : findings) {
-        if (wanted.contains(finding.id)) selection.push_back(finding);
-    }
-    return selection;
+    std::erase_if(findings, [&](const Finding& finding) { return !wanted.contains(finding.id); });
+    return findings;
 }
 
 Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {

@@ -26,7 +26,7 @@ Status write_rules(std::FILE* out);
 
 /// The findings a fix works on: those whose id is one of `ids` (exact comparison), or all
 /// of them when `ids` is empty; in the order of `findings`.
-std::vector<Finding> select_findings(const std::vector<Finding>& findings, const std::vector<std::string>& ids);
+std::vector<Finding> select_findings(std::vector<Finding> findings, const std::vector<std::string>& ids);
 
 /// Prints the fix summary as one JSON document: "dry_run", "files_changed", "removed"
 /// (finding objects) and "skipped" (messages), followed by a line feed.

@@ -21,7 +21,7 @@ struct FixOutcome {
 };
 
 /// Fails only when a file could not be written; every other problem is a skipped entry.
-Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::vector<Finding>& findings,
-                                bool dry_run, const std::map<std::string, std::string>& content_hashes);
+Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
+                                const std::map<std::string, std::string>& content_hashes);
 
 }  // namespace vestigo

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "base/file_system.h"
@@ -14,10 +15,10 @@ namespace {
 
 /// The checks a file must pass before it may be edited, in order; the first failure is
 /// the message that skips it. On success `text` and `target` hold what was read and where.
-bool check_file(const std::filesystem::path& root, const std::string& path,
+bool check_file(const std::filesystem::path& canonical_root, const std::string& path,
                 const std::map<std::string, std::string>& content_hashes, std::string& text,
                 std::filesystem::path& target, std::vector<std::string>& skipped) {
-    Result<std::filesystem::path> resolved = resolve_within_root(root, path);
+    Result<std::filesystem::path> resolved = resolve_within_canonical_root(canonical_root, path);
     if (!resolved.ok()) {
         skipped.push_back(path + ": path rejected (" + resolved.error().render() + ")");
         return false;
@@ -25,7 +26,7 @@ bool check_file(const std::filesystem::path& root, const std::string& path,
     target = std::move(resolved).value();
     // Resolution follows links, so the entry the analysis read is checked as well: a file
     // replaced by a link, even one into the root, is not what was analysed.
-    if (is_symlink_entry(target) || is_symlink_entry(join_within_root(root, path))) {
+    if (is_symlink_entry(target) || is_symlink_entry(join_within_canonical_root(canonical_root, path))) {
         skipped.push_back(path + ": refusing symlink");
         return false;
     }
@@ -52,8 +53,8 @@ bool parses(std::string_view text) { return std::holds_alternative<py::ParsedMod
 
 }  // namespace
 
-Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::vector<Finding>& findings,
-                                bool dry_run, const std::map<std::string, std::string>& content_hashes) {
+Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
+                                const std::map<std::string, std::string>& content_hashes) {
     FixOutcome outcome;
     outcome.dry_run = dry_run;
     // A single file analysed as the root names its findings by the file's own name, so they
@@ -61,16 +62,27 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::ve
     std::error_code type_error;
     const std::filesystem::path base =
         std::filesystem::is_regular_file(root, type_error) ? root.parent_path() : root;
+    const std::filesystem::path canonical_base = canonical_or_self(base);
 
-    // Files are handled in path order so that runs are reproducible.
-    std::map<std::string, std::vector<Finding>> groups;
-    for (const Finding& finding : findings)
-        if (finding.fixable) groups[finding.path].push_back(finding);
-
-    for (const auto& [path, group] : groups) {
+    // Files are handled in path order so that runs are reproducible. A report lists its
+    // findings in that order already. What each file had removed is moved back into the front
+    // of the same list, which is then the outcome: a fix of a large tree holds one copy of
+    // its findings, not one per stage.
+    std::erase_if(findings, [](const Finding& finding) { return !finding.fixable; });
+    const auto by_path = [](const Finding& a, const Finding& b) { return a.path < b.path; };
+    if (!std::is_sorted(findings.begin(), findings.end(), by_path)) {
+        std::stable_sort(findings.begin(), findings.end(), by_path);
+    }
+    std::size_t kept = 0;  // findings[0, kept) are the ones removed so far
+    for (std::size_t begin = 0, end = 0; begin < findings.size(); begin = end) {
+        end = begin + 1;
+        while (end < findings.size() && findings[end].path == findings[begin].path) ++end;
+        const std::string path = findings[begin].path;
+        const std::vector<Finding> group(std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(begin)),
+                                         std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(end)));
         std::string text;
         std::filesystem::path target;
-        if (!check_file(base, path, content_hashes, text, target, outcome.skipped)) continue;
+        if (!check_file(canonical_base, path, content_hashes, text, target, outcome.skipped)) continue;
 
         FileRemoval removal = remove_definitions(text, path, group, outcome.skipped);
         if (removal.text == text || removal.removed.empty()) continue;  // tidying alone is no reason to write
@@ -85,14 +97,15 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, const std::ve
             Status written = write_file_atomically(target, removal.text);
             if (!written.ok()) return std::move(written).error().wrap("failed to write " + path_text(target));
         }
-        outcome.removed.insert(outcome.removed.end(), removal.removed.begin(), removal.removed.end());
+        // Files come in path order, so sorting each file's findings by name sorts the list.
+        // A file removes no more findings than it had, so they fit where its group was.
+        std::stable_sort(removal.removed.begin(), removal.removed.end(),
+                         [](const Finding& a, const Finding& b) { return a.name < b.name; });
+        for (Finding& removed : removal.removed) findings[kept++] = std::move(removed);
         ++outcome.files_changed;
     }
-
-    std::stable_sort(outcome.removed.begin(), outcome.removed.end(), [](const Finding& a, const Finding& b) {
-        if (a.path != b.path) return a.path < b.path;
-        return a.name < b.name;
-    });
+    findings.resize(kept);
+    outcome.removed = std::move(findings);
     return outcome;
 }
 

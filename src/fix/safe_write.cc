@@ -25,11 +25,6 @@ bool starts_with_path(const fs::path& path, const fs::path& prefix) {
     return true;
 }
 
-fs::path canonical_or_self(const fs::path& path) {
-    std::error_code ec;
-    fs::path canonical = fs::canonical(path, ec);
-    return ec ? path : canonical;
-}
 
 /// Splits a finding path on "/" and "\\" (both may appear in paths from other systems).
 template <class Fn>
@@ -44,6 +39,12 @@ void for_each_component(std::string_view path, Fn&& fn) {
 }
 
 }  // namespace
+
+fs::path canonical_or_self(const fs::path& path) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(path, ec);
+    return ec ? path : canonical;
+}
 
 bool is_safe_relative_path(std::string_view finding_path) {
     if (finding_path.empty()) return false;
@@ -65,7 +66,11 @@ bool is_safe_relative_path(std::string_view finding_path) {
 }
 
 fs::path join_within_root(const fs::path& root, std::string_view finding_path) {
-    fs::path joined = canonical_or_self(root);
+    return join_within_canonical_root(canonical_or_self(root), finding_path);
+}
+
+fs::path join_within_canonical_root(const fs::path& canonical_root, std::string_view finding_path) {
+    fs::path joined = canonical_root;
     for_each_component(finding_path, [&](std::string_view component) {
         if (!component.empty() && component != ".") joined /= fs::path(std::string(component));
     });
@@ -73,10 +78,13 @@ fs::path join_within_root(const fs::path& root, std::string_view finding_path) {
 }
 
 Result<fs::path> resolve_within_root(const fs::path& root, std::string_view finding_path) {
+    return resolve_within_canonical_root(canonical_or_self(root), finding_path);
+}
+
+Result<fs::path> resolve_within_canonical_root(const fs::path& canonical_root, std::string_view finding_path) {
     if (!is_safe_relative_path(finding_path))
         return Error("path escapes analysis root or is invalid: " + std::string(finding_path));
-    const fs::path canonical_root = canonical_or_self(root);
-    const fs::path joined = join_within_root(root, finding_path);
+    const fs::path joined = join_within_canonical_root(canonical_root, finding_path);
 
     std::error_code ec;
     if (fs::exists(fs::status(joined, ec))) {

@@ -27,6 +27,17 @@ Result<std::filesystem::path> resolve_within_root(const std::filesystem::path& r
 /// the analysis read. Expects a path that passed is_safe_relative_path.
 std::filesystem::path join_within_root(const std::filesystem::path& root, std::string_view finding_path);
 
+/// `path` with every link resolved, or `path` itself when that fails: the form of the
+/// root the two functions above compare against.
+std::filesystem::path canonical_or_self(const std::filesystem::path& path);
+
+/// The same two functions for a root already passed through canonical_or_self(), so that
+/// a fix of many files resolves the root once instead of twice per file.
+Result<std::filesystem::path> resolve_within_canonical_root(const std::filesystem::path& canonical_root,
+                                                            std::string_view finding_path);
+std::filesystem::path join_within_canonical_root(const std::filesystem::path& canonical_root,
+                                                 std::string_view finding_path);
+
 /// True when the entry itself (not following it) is a symbolic link; false when it is not
 /// or its metadata cannot be read.
 bool is_symlink_entry(const std::filesystem::path& path);
