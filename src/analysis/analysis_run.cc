@@ -8,7 +8,6 @@
 #include "analysis/collect.h"
 #include "analysis/liveness.h"
 #include "analysis/source_module.h"
-#include "base/allocator_tuning.h"
 #include "base/file_system.h"
 #include "base/parallel_map.h"
 #include "base/sha256.h"
@@ -112,7 +111,6 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         },
         AHEAD);
     if (!discovered.ok()) return std::move(discovered).error();
-    release_free_memory();
 
     const LiveSet live = compute_live_set(workspace, settings);
     workspace.release_references();

@@ -16,10 +16,4 @@ inline void tune_allocator_for_batch_work() {
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
-/// Hands the free memory of every allocator arena back to the system. Called once the
-/// parallel stage is over: what the workers freed (syntax trees, per-file tables) stays in
-/// their arenas otherwise, since the trim threshold above keeps it for reuse, and nothing
-/// will reuse it once the workers are done.
-inline void release_free_memory() { malloc_trim(0); }
-
 }  // namespace vestigo
