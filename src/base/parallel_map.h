@@ -5,6 +5,7 @@
 // memory held by waiting results stays bounded however long the input is.
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -63,23 +64,42 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     std::condition_variable slot_ready;  // consumer: the result it waits for, or the end
     std::size_t next = 0;      // next index to hand out
     std::size_t consumed = 0;  // results taken by the consumer
-    unsigned idle = 0;         // workers waiting on work_ready
+    // Workers waiting on work_ready. Changed under the mutex; the feeder also reads it
+    // without, to hand over what it holds at once when a worker is waiting.
+    std::atomic<unsigned> idle = 0;
     bool fed_all = false;
     bool stopping = false;
     std::optional<R> fed;
     std::exception_ptr feed_failure;
 
     std::thread feeder([&] {
-        const Push push = [&](Item&& item) {
+        // Items are handed over a few at a time, each a turn of the shared lock: one turn
+        // per item showed up in profiles of trees of many small files. A waiting worker gets
+        // what there is at once.
+        constexpr std::size_t HAND_OVER = 16;
+        std::vector<Item> held;
+        held.reserve(HAND_OVER);
+        bool stop = false;
+        const auto hand_over = [&] {
             bool wake;
             {
                 std::lock_guard lock(mutex);
-                if (stopping) return;
-                items.push_back(std::move(item));
-                slots.emplace_back();
+                stop = stopping;
+                if (!stop) {
+                    for (Item& item : held) {
+                        items.push_back(std::move(item));
+                        slots.emplace_back();
+                    }
+                }
                 wake = idle > 0;
             }
-            if (wake) work_ready.notify_one();
+            held.clear();
+            if (wake) work_ready.notify_all();
+        };
+        const Push push = [&](Item&& item) {
+            if (stop) return;
+            held.push_back(std::move(item));
+            if (held.size() >= HAND_OVER || idle.load(std::memory_order_relaxed) > 0) hand_over();
         };
         try {
             fed.emplace(feed(push));
@@ -88,16 +108,27 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
         }
         {
             std::lock_guard lock(mutex);
+            if (!stopping) {
+                for (Item& item : held) {
+                    items.push_back(std::move(item));
+                    slots.emplace_back();
+                }
+            }
             fed_all = true;
         }
         work_ready.notify_all();
         slot_ready.notify_one();
     });
 
+    // A worker takes up to this many items per turn of the lock and hands their results
+    // back together, so the consumer is woken once per run of items rather than per item;
+    // never more than an even share of what is there, so no worker goes idle for it.
+    constexpr std::size_t RUN = 8;
     auto work = [&] {
+        std::vector<Item> run;
+        std::vector<Slot> results;
         while (true) {
-            std::size_t i;
-            Item item;
+            std::size_t first;
             {
                 std::unique_lock lock(mutex);
                 while (!(stopping || (next < items.size() && next < consumed + window) ||
@@ -107,24 +138,34 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                     --idle;
                 }
                 if (stopping || next >= items.size()) return;
-                i = next++;
-                item = std::move(items[i]);
+                const std::size_t open = std::min(items.size(), consumed + window) - next;
+                const std::size_t count = std::clamp<std::size_t>(open / workers, 1, RUN);
+                first = next;
+                next += count;
+                for (std::size_t k = 0; k < count; ++k) run.push_back(std::move(items[first + k]));
             }
-            Slot result;
-            try {
-                result.value.emplace(produce(item));
-            } catch (...) {
-                result.failure = std::current_exception();
+            for (Item& item : run) {
+                Slot& result = results.emplace_back();
+                try {
+                    result.value.emplace(produce(item));
+                } catch (...) {
+                    result.failure = std::current_exception();
+                }
             }
             bool awaited;
             {
                 std::lock_guard lock(mutex);
-                slots[i].value = std::move(result.value);
-                slots[i].failure = result.failure;
-                slots[i].done = true;
-                awaited = i == consumed;
+                for (std::size_t k = 0; k < results.size(); ++k) {
+                    Slot& slot = slots[first + k];
+                    slot.value = std::move(results[k].value);
+                    slot.failure = results[k].failure;
+                    slot.done = true;
+                }
+                awaited = consumed >= first && consumed < first + results.size();
             }
             if (awaited) slot_ready.notify_one();
+            run.clear();
+            results.clear();
         }
     };
 
