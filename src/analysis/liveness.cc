@@ -278,14 +278,14 @@ FindingEvaluator::FindingEvaluator(const LiveSet& live, const FileTables& tables
     : live_(live), tables_(tables), settings_(settings), min_confidence_(min_confidence) {}
 
 void FindingEvaluator::enter_file(std::string_view rel_path) {
-    if (path_ && *path_ == rel_path) return;
-    path_.emplace(rel_path);
-    path_text_ = SharedText(*path_);
-    const auto codes = tables_.suppression_by_path.find(*path_);
+    if (path_ && path_->str() == rel_path) return;
+    path_.emplace(std::string(rel_path));
+    const std::string& path = path_->str();
+    const auto codes = tables_.suppression_by_path.find(path);
     file_codes_ = codes != tables_.suppression_by_path.end() && codes->second ? &*codes->second : nullptr;
-    const auto source = tables_.source_by_path.find(*path_);
+    const auto source = tables_.source_by_path.find(path);
     source_ = source != tables_.source_by_path.end() && source->second ? source->second.get() : nullptr;
-    const auto hash = tables_.content_hashes.find(*path_);
+    const auto hash = tables_.content_hashes.find(path);
     content_hash_ = hash != tables_.content_hashes.end() ? SharedText(hash->second) : SharedText();
     lines_.reset();
 }
@@ -317,7 +317,7 @@ Finding FindingEvaluator::make_finding(const DefinitionView& definition, std::ui
     finding.kind = definition.kind;
     finding.name = std::string(definition.name);
     finding.qualname = std::string(definition.qualname);
-    finding.path = path_text_;
+    finding.path = *path_;
     finding.range = definition.range;
     finding.span_start = definition.span_start;
     finding.span_end = definition.span_end;

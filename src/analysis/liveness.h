@@ -188,10 +188,9 @@ private:
     const Settings& settings_;
     std::uint8_t min_confidence_;
     // The file last seen and what the tables hold for it.
-    std::optional<std::string> path_;
+    std::optional<SharedText> path_;  // shared by the file's findings
     const CodeSet* file_codes_ = nullptr;
     const std::string* source_ = nullptr;
-    SharedText path_text_;     // shared by the file's findings
     SharedText content_hash_;  // shared by the file's findings
     std::optional<SourceLines> lines_;  // of source_, split on first use
 };

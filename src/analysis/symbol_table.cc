@@ -14,6 +14,16 @@ namespace {
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
 constexpr std::size_t FIRST_SLOTS = 256;
 
+// The index is kept at most half full, so probes stay short and one slot is always free.
+bool has_room(std::size_t slots, std::size_t texts) { return (texts + 1) * 2 <= slots; }
+
+// The smallest index size, at least `at_least`, with room for `texts` texts.
+std::size_t slots_for(std::size_t texts, std::size_t at_least) {
+    std::size_t capacity = std::max(FIRST_SLOTS, at_least);
+    while (!has_room(capacity, texts)) capacity *= 2;
+    return capacity;
+}
+
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -87,8 +97,7 @@ Symbol SymbolTable::add(std::string_view text, std::uint64_t hash) {
 
 void SymbolTable::reserve(std::size_t texts) {
     if (released_) rebuild_index();
-    std::size_t capacity = std::max(FIRST_SLOTS, slots_.size());
-    while (capacity < (texts + 1) * 2) capacity *= 2;
+    const std::size_t capacity = slots_for(texts, slots_.size());
     if (capacity == slots_.size()) return;
     texts_.reserve(texts);
     keys_.reserve(texts);
@@ -106,8 +115,7 @@ void SymbolTable::rebuild_index() const {
     released_ = false;
     hashes_.resize(texts_.size());
     for (std::size_t i = 0; i < texts_.size(); ++i) hashes_[i] = hash_of(text(static_cast<Symbol>(i)));
-    std::size_t capacity = FIRST_SLOTS;
-    while (capacity < (texts_.size() + 1) * 2) capacity *= 2;
+    const std::size_t capacity = slots_for(texts_.size(), 0);
     slots_.assign(capacity, Slot{});
     const std::size_t mask = capacity - 1;
     for (std::size_t symbol = 0; symbol < texts_.size(); ++symbol) {
@@ -119,7 +127,7 @@ void SymbolTable::rebuild_index() const {
 
 Symbol SymbolTable::intern(std::string_view text, std::uint64_t hash) {
     if (released_) rebuild_index();
-    if ((texts_.size() + 1) * 2 > slots_.size()) grow();
+    if (!has_room(slots_.size(), texts_.size())) grow();
     const std::size_t i = slot_of(text, hash);
     if (slots_[i].symbol != NO_SYMBOL) return slots_[i].symbol;
     const Symbol symbol = add(text, hash);

@@ -27,8 +27,8 @@ inline unsigned worker_count(unsigned requested) {
     return hardware == 0 ? 1 : hardware;
 }
 
-/// The same for inputs that arrive while the work runs. feed(push) runs on a thread of its
-/// own and calls push(item) for every input, in order; produce(item) runs on `threads`
+/// An ordered parallel loop over inputs that arrive while the work runs. feed(push) runs on
+/// a thread of its own and calls push(item) for every input, in order; produce(item) runs on `threads`
 /// workers (0: one per logical processor) as soon as an item is there, and consume(i,
 /// result) on the calling thread for i = 0, 1, 2, ... in input order. With one worker the
 /// feed runs to its end first and the rest is a plain loop on the calling thread. Returns
@@ -80,17 +80,19 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
         std::vector<Item> held;
         held.reserve(HAND_OVER);
         bool stop = false;
+        const auto append_held = [&] {  // with the mutex held
+            if (stopping) return;
+            for (Item& item : held) {
+                items.push_back(std::move(item));
+                slots.emplace_back();
+            }
+        };
         const auto hand_over = [&] {
             bool wake;
             {
                 std::lock_guard lock(mutex);
                 stop = stopping;
-                if (!stop) {
-                    for (Item& item : held) {
-                        items.push_back(std::move(item));
-                        slots.emplace_back();
-                    }
-                }
+                append_held();
                 wake = idle > 0;
             }
             held.clear();
@@ -108,12 +110,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
         }
         {
             std::lock_guard lock(mutex);
-            if (!stopping) {
-                for (Item& item : held) {
-                    items.push_back(std::move(item));
-                    slots.emplace_back();
-                }
-            }
+            append_held();
             fed_all = true;
         }
         work_ready.notify_all();

@@ -16,9 +16,10 @@
 
 namespace vestigo {
 
-/// The sorted list (discover::path_less) of .py files below `root` (or `root` itself when it is a file). Prints
-/// its warnings (oversized files, links, the file limit) on standard error. Fails with the
-/// walker's error when the root or a directory below it cannot be listed.
+/// The sorted list (discover::path_less) of .py files below `root` (or `root` itself when
+/// it is a file). Prints its warnings (oversized files, links, the file limit) on standard
+/// error. Fails with the walker's error when the root or a directory below it cannot be
+/// listed.
 Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
                                                           const Settings& settings);
 

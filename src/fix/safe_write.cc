@@ -25,7 +25,6 @@ bool starts_with_path(const fs::path& path, const fs::path& prefix) {
     return true;
 }
 
-
 /// Splits a finding path on "/" and "\\" (both may appear in paths from other systems).
 template <class Fn>
 void for_each_component(std::string_view path, Fn&& fn) {
