@@ -10,7 +10,7 @@
 namespace vestigo {
 namespace {
 
-// Definitions grouped by one symbol (compressed rows): the members of group g are
+// Items grouped by one symbol (compressed rows): the members of group g are
 // items[starts[g] .. starts[g + 1]).
 struct Groups {
     std::vector<std::uint32_t> starts;
@@ -83,7 +83,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     PreparedModule out;
     const std::vector<Definition>& definitions = summary.definitions;
     out.definitions.resize(definitions.size());
-    out.uses.reserve(uses.size());
+    out.use_names.reserve(uses.size());
     out.exports.reserve(summary.exports.size());
     // Everything but the lookups into the shared table happens before taking the lock.
     std::vector<std::uint64_t> hashes;
@@ -124,17 +124,21 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     for (const std::string& name : summary.exports) out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));
 
     // A module collected into its own table brings its texts over once per distinct text.
-    if (&symbols == &symbols_) {
-        out.uses = uses;
-    } else {
-        std::vector<Symbol> taken_over(symbols.size(), NO_SYMBOL);
-        auto key_of = [&](Symbol symbol) {
-            if (symbol == NO_SYMBOL) return NO_SYMBOL;
-            Symbol& key = taken_over[symbol];
-            if (key == NO_SYMBOL) key = symbols_.key(symbols_.intern(symbols.text(symbol), symbols.hash(symbol)));
-            return key;
-        };
-        for (const auto& [scope, name] : uses) out.uses.emplace_back(key_of(scope), key_of(name));
+    // `uses` come sorted by scope, so each scope's names form one run.
+    std::vector<Symbol> taken_over(&symbols == &symbols_ ? 0 : symbols.size(), NO_SYMBOL);
+    auto key_of = [&](Symbol symbol) {
+        if (symbol == NO_SYMBOL || &symbols == &symbols_) return symbol;
+        Symbol& key = taken_over[symbol];
+        if (key == NO_SYMBOL) key = symbols_.key(symbols_.intern(symbols.text(symbol), symbols.hash(symbol)));
+        return key;
+    };
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        if (i == 0 || uses[i].first != uses[i - 1].first) {
+            const auto at = static_cast<std::uint32_t>(out.use_names.size());
+            out.use_runs.push_back(UseRun{key_of(uses[i].first), at, at});
+        }
+        out.use_names.push_back(key_of(uses[i].second));
+        ++out.use_runs.back().end;
     }
     return out;
 }
@@ -146,12 +150,15 @@ void Workspace::add_prepared(PreparedModule module) {
         definitions_.push_back(definition);
     }
     for (std::vector<std::string>& list : module.decorators) decorators_.push_back(std::move(list));
-    uses_.insert(uses_.end(), module.uses.begin(), module.uses.end());
+    const auto base_use = static_cast<std::uint32_t>(use_names_.size());
+    use_names_.insert(use_names_.end(), module.use_names.begin(), module.use_names.end());
+    for (const UseRun& run : module.use_runs) use_runs_.push_back(UseRun{run.scope, run.begin + base_use, run.end + base_use});
     exports_by_module_[module.module] = std::move(module.exports);
 }
 
 void Workspace::release_references() {
-    std::vector<std::pair<Symbol, Symbol>>().swap(uses_);
+    std::vector<Symbol>().swap(use_names_);
+    std::vector<UseRun>().swap(use_runs_);
     std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
     symbols_.release_index();
 }
@@ -219,8 +226,9 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     }
 
     const Groups by_name(symbol_count, definition_count, [&](std::size_t i) { return symbols.key(definitions[i].name); });
-    const auto& uses = workspace.uses_;
-    const Groups by_scope(symbol_count, uses.size(), [&](std::size_t i) { return uses[i].first; });
+    const auto& names = workspace.use_names_;
+    const auto& runs = workspace.use_runs_;
+    const Groups by_scope(symbol_count, runs.size(), [&](std::size_t i) { return runs[i].scope; });
 
     // A name's definitions become alive together the first time a counting reference
     // mentions it; later mentions add nothing.
@@ -232,16 +240,19 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
             mark_live(symbols.key(definitions[by_name.items[k]].qualname));
         }
     };
+    auto mention_run = [&](const Workspace::UseRun& run) {
+        for (std::uint32_t k = run.begin; k < run.end; ++k) mention(names[k]);
+    };
 
-    for (const auto& [scope, name] : uses) {
-        if (scope == NO_SYMBOL) mention(name);
+    for (const Workspace::UseRun& run : runs) {
+        if (run.scope == NO_SYMBOL) mention_run(run);
     }
     // Each scope's references are unlocked once, when the scope becomes alive.
     while (!newly_live.empty()) {
         const Symbol scope = newly_live.back();
         newly_live.pop_back();
         for (std::uint32_t k = by_scope.starts[scope]; k < by_scope.starts[scope + 1]; ++k) {
-            mention(uses[by_scope.items[k]].second);
+            mention_run(runs[by_scope.items[k]]);
         }
     }
     return result;

@@ -75,12 +75,21 @@ public:
     };
     static constexpr std::uint32_t NO_DECORATORS = 0xFFFFFFFFu;
 
+    /// The names that one scope of one module refers to: use_names[begin, end). The scope
+    /// is a qualified-name key, or NO_SYMBOL for references made at module level.
+    struct UseRun {
+        Symbol scope = NO_SYMBOL;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+
     /// A module's facts with every text already taken into this workspace's table.
     struct PreparedModule {
         Symbol module = NO_SYMBOL;
         std::vector<StoredDefinition> definitions;  // decorator indices into `decorators`
         std::vector<std::vector<std::string>> decorators;
-        std::vector<std::pair<Symbol, Symbol>> uses;
+        std::vector<Symbol> use_names;  // the names referred to, grouped by scope
+        std::vector<UseRun> use_runs;   // into use_names
         std::vector<Symbol> exports;
     };
 
@@ -118,7 +127,11 @@ private:
     // copying and faulting in ever larger arrays.
     std::deque<StoredDefinition> definitions_;
     std::deque<std::vector<std::string>> decorators_;
-    std::vector<std::pair<Symbol, Symbol>> uses_;  // (scope or NO_SYMBOL, name), distinct per module
+    // The references as runs of names per scope: liveness unlocks a scope's names together,
+    // so the scope is stored once per run rather than once per name, and grouping the runs
+    // by scope at the end touches a few per module instead of every reference.
+    std::vector<Symbol> use_names_;
+    std::vector<UseRun> use_runs_;
     std::unordered_map<Symbol, std::vector<Symbol>> exports_by_module_;  // module -> export keys
 };
 
