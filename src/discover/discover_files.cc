@@ -40,6 +40,10 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
     bool limit_reached = false;
     discover::WalkOptions options;
     options.keep_file_name = discover::has_py_extension;
+    // Nothing below a skipped folder is kept; such folders are still walked, for the links
+    // they hold, but after their siblings, so that a large installed environment in the
+    // middle of a tree does not hold back the files after it.
+    options.defer_folder = discover::is_skipped_name;
     std::string full;
     // The walk visits each folder's entries in byte order of their names, so the files
     // come in sorted order and the limit keeps the first ones in that order.

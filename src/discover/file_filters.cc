@@ -14,19 +14,6 @@
 namespace vestigo::discover {
 namespace {
 
-bool is_skipped_name(std::string_view c) {
-    switch (c.size()) {
-        case 3: return c == "env";
-        case 4: return c == "venv" || c == ".env" || c == ".git" || c == "dist" || c == ".tox";
-        case 5: return c == ".venv" || c == "build";
-        case 6: return c == "target";
-        case 11: return c == "__pycache__" || c == ".mypy_cache" || c == ".ruff_cache";
-        case 12: return c == "node_modules";
-        case 13: return c == "site-packages" || c == ".pytest_cache";
-        default: return false;
-    }
-}
-
 void strip_suffixes(std::string& s, std::string_view suffix) {
     while (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) {
         s.resize(s.size() - suffix.size());
@@ -54,6 +41,19 @@ bool has_py_extension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     return name.substr(dot + 1) == "py";
+}
+
+bool is_skipped_name(std::string_view c) {
+    switch (c.size()) {
+        case 3: return c == "env";
+        case 4: return c == "venv" || c == ".env" || c == ".git" || c == "dist" || c == ".tox";
+        case 5: return c == ".venv" || c == "build";
+        case 6: return c == "target";
+        case 11: return c == "__pycache__" || c == ".mypy_cache" || c == ".ruff_cache";
+        case 12: return c == "node_modules";
+        case 13: return c == "site-packages" || c == ".pytest_cache";
+        default: return false;
+    }
 }
 
 bool has_skipped_component(std::string_view rel) {

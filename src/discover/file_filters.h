@@ -15,8 +15,11 @@ namespace vestigo::discover {
 /// is its first character has no extension).
 bool has_py_extension(std::string_view name);
 
-/// True when a "/"-separated component of `rel` is one of the 15 tool, cache and
-/// environment folder names ("env", "venv", ".git", "build", "node_modules", ...).
+/// True when `name` is one of the 15 tool, cache and environment folder names ("env",
+/// "venv", ".git", "build", "node_modules", ...).
+bool is_skipped_name(std::string_view name);
+
+/// True when a "/"-separated component of `rel` is one of those names.
 bool has_skipped_component(std::string_view rel);
 
 /// True when one of `patterns` excludes the file: the wildcard matcher on the relative or

@@ -171,30 +171,60 @@ private:
     Status visit_children(const Listing& listing, int fd, int depth) {
         const std::size_t folder_length = path_.size();
         const bool checks = stack_.active();
+        std::vector<const Listing::Child*> deferred;
+        Status status = ok_status();
         for (const Listing::Child& child : listing.children) {
             const char* name = listing.name(child);
-            if (folder_length > 0 && path_.back() != '/') path_ += '/';
-            path_.append(name, child.length);
+            enter(listing, child, folder_length);
             const bool is_dir = child.kind == EntryKind::Directory;
             if (!checks || !stack_.ignored(path_, is_dir)) {
                 const std::string_view rel = std::string_view(path_).substr(rel_start_);
                 if (!visit_(WalkEntry{child.kind, std::string_view(name, child.length), rel, fd})) {
                     stopped_ = true;
+                } else if (is_dir && options_.defer_folder &&
+                           options_.defer_folder(std::string_view(name, child.length))) {
+                    deferred.push_back(&child);
                 } else if (is_dir) {
-                    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-                    const int sub = fd >= 0 ? ::openat(fd, name, flags) : ::open(path_.c_str(), flags);
-                    if (sub < 0) {
-                        const int err = errno;
-                        return Error(system_reason(err)).wrap("cannot read directory " + folder_display());
-                    }
-                    Status s = walk_folder(sub, depth + 1);
-                    if (!s.ok()) return s;
+                    status = descend(name, fd, depth);
                 }
             }
             path_.resize(folder_length);
-            if (stopped_) break;
+            if (stopped_ || !status.ok()) break;
         }
-        return ok_status();
+        if (deferred.empty()) return status;
+        // Every deferred folder came before the point where this loop ended, so a walk in
+        // byte order would have walked it, and would have failed there first.
+        const bool stopped_before = stopped_;
+        stopped_ = false;
+        for (const Listing::Child* child : deferred) {
+            enter(listing, *child, folder_length);
+            Status s = descend(listing.name(*child), fd, depth);
+            path_.resize(folder_length);
+            if (!s.ok()) {
+                stopped_ = stopped_ || stopped_before;
+                return s;
+            }
+            if (stopped_) return status;
+        }
+        stopped_ = stopped_before;
+        return status;
+    }
+
+    // Extends path_, the path of the folder being listed, by a child's name.
+    void enter(const Listing& listing, const Listing::Child& child, std::size_t folder_length) {
+        if (folder_length > 0 && path_.back() != '/') path_ += '/';
+        path_.append(listing.name(child), child.length);
+    }
+
+    // Walks the child folder `name` of the folder open as `fd`; path_ is its path.
+    Status descend(const char* name, int fd, int depth) {
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const int sub = fd >= 0 ? ::openat(fd, name, flags) : ::open(path_.c_str(), flags);
+        if (sub < 0) {
+            const int err = errno;
+            return Error(system_reason(err)).wrap("cannot read directory " + folder_display());
+        }
+        return walk_folder(sub, depth + 1);
     }
 
     const WalkOptions& options_;

@@ -27,6 +27,16 @@ struct WalkOptions {
     /// Files and other non-folder, non-link entries whose name fails this test are dropped
     /// before any ignore rule is tried (it only saves work: the caller would drop them).
     std::function<bool(std::string_view name)> keep_file_name;
+
+    /// Folders whose name passes this test are entered after the other entries of their
+    /// parent folder, for callers that take nothing from below them but counts: a large
+    /// folder of that kind (an installed environment, say) then no longer holds back the
+    /// entries that follow it. The walk still ends as a walk in byte order would: when it
+    /// fails or is ended at a later entry, the deferred folders before that point are
+    /// walked first, and a failure in one of them is the one reported. Entries in them may
+    /// thus be visited after the visitor ended the walk; ending it from inside one of them
+    /// ends the walk at once.
+    std::function<bool(std::string_view name)> defer_folder;
 };
 
 /// Called for every entry that is not ignored, folders (not the root) before their

@@ -197,6 +197,16 @@ TEST(DiscoverFiles, FailsWithThePathAndTheSystemReason) {
     EXPECT_FALSE(locked.ok);
     EXPECT_EQ(locked.error, "cannot read directory " + t.path("sub/locked").native() + ": Permission denied");
     EXPECT_EQ(locked.warnings, "");  // nothing is printed when the walk fails
+
+    // Skipped folders are walked after their siblings, yet the failure reported is still
+    // the first one in path order.
+    t.dir("node_modules/locked").dir("z/locked");
+    ::chmod(t.path("node_modules/locked").c_str(), 0);
+    ::chmod(t.path("z/locked").c_str(), 0);
+    ::chmod(t.path("sub/locked").c_str(), 0755);
+    const auto first = run_discovery(t.root());
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.error, "cannot read directory " + t.path("node_modules/locked").native() + ": Permission denied");
 }
 
 TEST(DiscoverFiles, StopsAtTheFileLimit) {
@@ -219,10 +229,15 @@ TEST(DiscoverFiles, StopsAtTheFileLimit) {
         return discover::path_less(a, b);
     }));
 
-    t.file("extra.py").link("late_link.py", "extra.py");
+    // Links after the last kept file are not counted; one in a skipped folder before it
+    // is, although such folders are walked after their siblings.
+    t.file("extra.py").link("late_link.py", "extra.py").link("build/early.py", "../extra.py");
+    t.link("zz/node_modules/late.py", "../../extra.py");
     d = run_discovery(t.root());
     EXPECT_EQ(d.files.size(), 50000u);
-    EXPECT_EQ(d.warnings.rfind("warning: reached max file limit (50000); remaining files skipped\n", 0), 0u);
+    EXPECT_EQ(d.warnings,
+              "warning: reached max file limit (50000); remaining files skipped\n"
+              "warning: skipped 1 symlink path(s)\n");
 }
 
 }  // namespace
