@@ -10,14 +10,15 @@
 namespace vestigo {
 namespace {
 
-// Items grouped by one symbol (compressed rows): the members of group g are
-// items[starts[g] .. starts[g + 1]).
+// Items grouped by one symbol (compressed rows): group g holds
+// items[starts[g] .. starts[g + 1]), each the value_of() an item whose key_of() is g.
 struct Groups {
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> items;
 
-    template <class KeyOf>
-    Groups(std::size_t group_count, std::size_t item_count, KeyOf key_of) : starts(group_count + 1, 0) {
+    template <class KeyOf, class ValueOf>
+    Groups(std::size_t group_count, std::size_t item_count, KeyOf key_of, ValueOf value_of)
+        : starts(group_count + 1, 0) {
         for (std::size_t i = 0; i < item_count; ++i) {
             if (const Symbol g = key_of(i); g != NO_SYMBOL) ++starts[g + 1];
         }
@@ -25,7 +26,7 @@ struct Groups {
         items.resize(starts[group_count]);
         std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
         for (std::size_t i = 0; i < item_count; ++i) {
-            if (const Symbol g = key_of(i); g != NO_SYMBOL) items[fill[g]++] = static_cast<std::uint32_t>(i);
+            if (const Symbol g = key_of(i); g != NO_SYMBOL) items[fill[g]++] = value_of(i);
         }
     }
 };
@@ -150,15 +151,16 @@ void Workspace::add_prepared(PreparedModule module) {
         definitions_.push_back(definition);
     }
     for (std::vector<std::string>& list : module.decorators) decorators_.push_back(std::move(list));
-    const auto base_use = static_cast<std::uint32_t>(use_names_.size());
-    use_names_.insert(use_names_.end(), module.use_names.begin(), module.use_names.end());
-    for (const UseRun& run : module.use_runs) use_runs_.push_back(UseRun{run.scope, run.begin + base_use, run.end + base_use});
+    // Moving a list keeps its buffer, so the runs may point into it.
+    const Symbol* names = module.use_names.data();
+    for (const UseRun& run : module.use_runs) use_runs_.push_back(HeldRun{run.scope, run.end - run.begin, names + run.begin});
+    use_name_lists_.push_back(std::move(module.use_names));
     exports_by_module_[module.module] = std::move(module.exports);
 }
 
 void Workspace::release_references() {
-    std::vector<Symbol>().swap(use_names_);
-    std::vector<UseRun>().swap(use_runs_);
+    std::vector<std::vector<Symbol>>().swap(use_name_lists_);
+    std::vector<HeldRun>().swap(use_runs_);
     std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
     symbols_.release_index();
 }
@@ -213,22 +215,33 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
 
     if (!code_is_ignored(settings, "EP003")) {
         std::unordered_set<std::uint64_t> exported;
+        // Most definitions bear a name no module exports; those skip the set.
+        std::vector<bool> exported_name(symbol_count, false);
         for (const auto& [module, names] : workspace.exports_by_module_) {
-            for (Symbol name : names) exported.insert((std::uint64_t{module} << 32) | name);
+            for (Symbol name : names) {
+                exported.insert((std::uint64_t{module} << 32) | name);
+                exported_name[name] = true;
+            }
         }
         if (!exported.empty()) {
             for (std::size_t i = 0; i < definition_count; ++i) {
-                const std::uint64_t pair =
-                    (std::uint64_t{definitions[i].module} << 32) | symbols.key(definitions[i].name);
+                const Symbol name = symbols.key(definitions[i].name);
+                if (!exported_name[name]) continue;
+                const std::uint64_t pair = (std::uint64_t{definitions[i].module} << 32) | name;
                 if (exported.count(pair)) mark_live(symbols.key(definitions[i].qualname));
             }
         }
     }
 
-    const Groups by_name(symbol_count, definition_count, [&](std::size_t i) { return symbols.key(definitions[i].name); });
-    const auto& names = workspace.use_names_;
+    // The groups hold the qualified-name keys themselves, so that following a mention
+    // does not go back to the definition records.
+    const Groups by_name(
+        symbol_count, definition_count, [&](std::size_t i) { return symbols.key(definitions[i].name); },
+        [&](std::size_t i) { return symbols.key(definitions[i].qualname); });
     const auto& runs = workspace.use_runs_;
-    const Groups by_scope(symbol_count, runs.size(), [&](std::size_t i) { return runs[i].scope; });
+    const Groups by_scope(
+        symbol_count, runs.size(), [&](std::size_t i) { return runs[i].scope; },
+        [](std::size_t i) { return static_cast<std::uint32_t>(i); });
 
     // A name's definitions become alive together the first time a counting reference
     // mentions it; later mentions add nothing.
@@ -237,14 +250,14 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         if (mentioned[name]) return;
         mentioned[name] = true;
         for (std::uint32_t k = by_name.starts[name]; k < by_name.starts[name + 1]; ++k) {
-            mark_live(symbols.key(definitions[by_name.items[k]].qualname));
+            mark_live(by_name.items[k]);
         }
     };
-    auto mention_run = [&](const Workspace::UseRun& run) {
-        for (std::uint32_t k = run.begin; k < run.end; ++k) mention(names[k]);
+    auto mention_run = [&](const Workspace::HeldRun& run) {
+        for (std::uint32_t k = 0; k < run.count; ++k) mention(run.names[k]);
     };
 
-    for (const Workspace::UseRun& run : runs) {
+    for (const Workspace::HeldRun& run : runs) {
         if (run.scope == NO_SYMBOL) mention_run(run);
     }
     // Each scope's references are unlocked once, when the scope becomes alive.

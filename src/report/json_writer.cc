@@ -41,6 +41,9 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     return length;
 }
 
+// Copied as it is: ASCII that needs no escape.
+bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 void append_escape(std::string& out, unsigned char c) {
     switch (c) {
         case '"': out += "\\\""; return;
@@ -115,10 +118,14 @@ void append_json_string(std::string& out, std::string_view text) {
         if (c < 0x80) {
             if (c < 0x20 || c == '"' || c == '\\') {
                 append_escape(out, c);
-            } else {
-                out += static_cast<char>(c);
+                ++i;
+                continue;
             }
-            ++i;
+            // A run of plain ASCII goes over in one piece.
+            std::size_t end = i + 1;
+            while (end < text.size() && is_plain_ascii(static_cast<unsigned char>(text[end]))) ++end;
+            out.append(text.data() + i, end - i);
+            i = end;
             continue;
         }
         const std::size_t length = utf8_sequence_length(text, i);
