@@ -151,16 +151,15 @@ void Workspace::add_prepared(PreparedModule module) {
         definitions_.push_back(definition);
     }
     for (std::vector<std::string>& list : module.decorators) decorators_.push_back(std::move(list));
-    // Moving a list keeps its buffer, so the runs may point into it.
-    const Symbol* names = module.use_names.data();
-    for (const UseRun& run : module.use_runs) use_runs_.push_back(HeldRun{run.scope, run.end - run.begin, names + run.begin});
-    use_name_lists_.push_back(std::move(module.use_names));
+    const auto base_use = static_cast<std::uint32_t>(use_names_.size());
+    use_names_.insert(use_names_.end(), module.use_names.begin(), module.use_names.end());
+    for (const UseRun& run : module.use_runs) use_runs_.push_back(UseRun{run.scope, run.begin + base_use, run.end + base_use});
     exports_by_module_[module.module] = std::move(module.exports);
 }
 
 void Workspace::release_references() {
-    std::vector<std::vector<Symbol>>().swap(use_name_lists_);
-    std::vector<HeldRun>().swap(use_runs_);
+    std::vector<Symbol>().swap(use_names_);
+    std::vector<UseRun>().swap(use_runs_);
     std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
     symbols_.release_index();
 }
@@ -238,6 +237,7 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     const Groups by_name(
         symbol_count, definition_count, [&](std::size_t i) { return symbols.key(definitions[i].name); },
         [&](std::size_t i) { return symbols.key(definitions[i].qualname); });
+    const auto& names = workspace.use_names_;
     const auto& runs = workspace.use_runs_;
     const Groups by_scope(
         symbol_count, runs.size(), [&](std::size_t i) { return runs[i].scope; },
@@ -253,11 +253,11 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
             mark_live(by_name.items[k]);
         }
     };
-    auto mention_run = [&](const Workspace::HeldRun& run) {
-        for (std::uint32_t k = 0; k < run.count; ++k) mention(run.names[k]);
+    auto mention_run = [&](const Workspace::UseRun& run) {
+        for (std::uint32_t k = run.begin; k < run.end; ++k) mention(names[k]);
     };
 
-    for (const Workspace::HeldRun& run : runs) {
+    for (const Workspace::UseRun& run : runs) {
         if (run.scope == NO_SYMBOL) mention_run(run);
     }
     // Each scope's references are unlocked once, when the scope becomes alive.

@@ -129,16 +129,11 @@ private:
     std::deque<std::vector<std::string>> decorators_;
     // The references as runs of names per scope: liveness unlocks a scope's names together,
     // so the scope is stored once per run rather than once per name, and grouping the runs
-    // by scope at the end touches a few per module instead of every reference. A run's
-    // names stay in the list its module brought, so the merge moves each list in instead
-    // of copying it into one ever larger array.
-    struct HeldRun {
-        Symbol scope = NO_SYMBOL;
-        std::uint32_t count = 0;
-        const Symbol* names = nullptr;
-    };
-    std::vector<std::vector<Symbol>> use_name_lists_;
-    std::vector<HeldRun> use_runs_;
+    // by scope at the end touches a few per module instead of every reference. The names
+    // are copied into one array: the module's own list is then freed on the worker that
+    // made it, which reuses the room for its next files.
+    std::vector<Symbol> use_names_;
+    std::vector<UseRun> use_runs_;
     std::unordered_map<Symbol, std::vector<Symbol>> exports_by_module_;  // module -> export keys
 };
 
