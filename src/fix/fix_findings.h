@@ -21,7 +21,9 @@ struct FixOutcome {
 };
 
 /// Fails only when a file could not be written; every other problem is a skipped entry.
+/// Files are read, checked and cut on `threads` workers (0: one per logical processor) and
+/// written one after the other in path order on the calling thread.
 Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
-                                const std::map<std::string, std::string>& content_hashes);
+                                const std::map<std::string, std::string>& content_hashes, unsigned threads = 0);
 
 }  // namespace vestigo

@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "base/file_system.h"
+#include "base/parallel_map.h"
 #include "base/sha256.h"
 #include "fix/fix_findings.h"
 #include "fix/removal_edits.h"
@@ -51,10 +55,38 @@ bool check_file(const std::filesystem::path& canonical_root, const std::string& 
 /// Whether `text` is still a valid Python module.
 bool parses(std::string_view text) { return std::holds_alternative<py::ParsedModule>(py::parse_module(text)); }
 
+// What one file comes to: worked out on a worker, written (or not) on the calling thread.
+struct FileWork {
+    std::string path;
+    std::vector<std::string> skipped;  // in the order the serial checks would give them
+    std::filesystem::path target;
+    std::string original;  // the text that was checked and cut
+    FileRemoval removal;
+    bool write = false;  // the edit removes something and leaves valid Python
+};
+
+FileWork work_out_file(const std::filesystem::path& canonical_root, const std::string& path,
+                       std::vector<Finding> group, const std::map<std::string, std::string>& content_hashes) {
+    FileWork work;
+    work.path = path;
+    if (!check_file(canonical_root, path, content_hashes, work.original, work.target, work.skipped)) return work;
+    work.removal = remove_definitions(work.original, path, group, work.skipped);
+    // Tidying alone is no reason to write.
+    if (work.removal.text == work.original || work.removal.removed.empty()) return work;
+    // The cuts are made to keep the file valid; this makes sure of it, so that no run
+    // (a dry one included) ever counts or writes a file that no longer parses.
+    if (!parses(work.removal.text)) {
+        work.skipped.push_back(path + ": edit would leave invalid Python; file left unchanged");
+        return work;
+    }
+    work.write = true;
+    return work;
+}
+
 }  // namespace
 
 Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
-                                const std::map<std::string, std::string>& content_hashes) {
+                                const std::map<std::string, std::string>& content_hashes, unsigned threads) {
     FixOutcome outcome;
     outcome.dry_run = dry_run;
     // A single file analysed as the root names its findings by the file's own name, so they
@@ -73,37 +105,63 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<F
     if (!std::is_sorted(findings.begin(), findings.end(), by_path)) {
         std::stable_sort(findings.begin(), findings.end(), by_path);
     }
-    std::size_t kept = 0;  // findings[0, kept) are the ones removed so far
+    std::vector<std::pair<std::size_t, std::size_t>> groups;  // [begin, end) of each file's findings
     for (std::size_t begin = 0, end = 0; begin < findings.size(); begin = end) {
         end = begin + 1;
         while (end < findings.size() && findings[end].path == findings[begin].path) ++end;
-        const std::string path = findings[begin].path;
-        const std::vector<Finding> group(std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(begin)),
-                                         std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(end)));
-        std::string text;
-        std::filesystem::path target;
-        if (!check_file(canonical_base, path, content_hashes, text, target, outcome.skipped)) continue;
-
-        FileRemoval removal = remove_definitions(text, path, group, outcome.skipped);
-        if (removal.text == text || removal.removed.empty()) continue;  // tidying alone is no reason to write
-        // The cuts are made to keep the file valid; this makes sure of it, so that no run
-        // (a dry one included) ever counts or writes a file that no longer parses.
-        if (!parses(removal.text)) {
-            outcome.skipped.push_back(path + ": edit would leave invalid Python; file left unchanged");
-            continue;
-        }
-
-        if (!dry_run) {
-            Status written = write_file_atomically(target, removal.text);
-            if (!written.ok()) return std::move(written).error().wrap("failed to write " + path_text(target));
-        }
-        // Files come in path order, so sorting each file's findings by name sorts the list.
-        // A file removes no more findings than it had, so they fit where its group was.
-        std::stable_sort(removal.removed.begin(), removal.removed.end(),
-                         [](const Finding& a, const Finding& b) { return a.name < b.name; });
-        for (Finding& removed : removal.removed) findings[kept++] = std::move(removed);
-        ++outcome.files_changed;
+        groups.emplace_back(begin, end);
     }
+
+    // Reading, checking, cutting and re-parsing run on the workers; writing and the outcome
+    // stay on this thread, file after file in path order. A worker takes its file's findings
+    // out of the list and this thread only refills the part before the file it is at, so
+    // the two never touch the same entry.
+    std::size_t kept = 0;  // findings[0, kept) are the ones removed so far
+    std::optional<Error> failure;
+    std::atomic<bool> failed{false};  // what the workers read of `failure`
+    parallel_for_each_ordered(
+        groups.size(), threads,
+        [&](std::size_t g) {
+            if (failed.load(std::memory_order_relaxed)) return FileWork{};  // a write failed: nothing more is done
+            const auto [begin, end] = groups[g];
+            const std::string path = findings[begin].path;
+            std::vector<Finding> group(std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(begin)),
+                                       std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(end)));
+            return work_out_file(canonical_base, path, std::move(group), content_hashes);
+        },
+        [&](std::size_t, FileWork&& work) {
+            if (failure) return;
+            std::move(work.skipped.begin(), work.skipped.end(), std::back_inserter(outcome.skipped));
+            if (!work.write) return;
+            if (!dry_run) {
+                // The file was checked on a worker, perhaps while earlier files were still
+                // being written; it is read again just before it is replaced, so that a change
+                // since that check is still caught.
+                Result<std::string> now = read_utf8_file(work.target);
+                if (!now.ok()) {
+                    outcome.skipped.push_back(work.path + ": read failed (" + now.error().render() + ")");
+                    return;
+                }
+                if (now.value() != work.original) {
+                    outcome.skipped.push_back(work.path + ": content changed since analysis (hash mismatch); re-run find");
+                    return;
+                }
+                Status written = write_file_atomically(work.target, work.removal.text);
+                if (!written.ok()) {
+                    failure = std::move(written).error().wrap("failed to write " + path_text(work.target));
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
+            // Files come in path order, so sorting each file's findings by name sorts the list.
+            // A file removes no more findings than it had, so they fit where its group was.
+            std::vector<Finding>& removed = work.removal.removed;
+            std::stable_sort(removed.begin(), removed.end(),
+                             [](const Finding& a, const Finding& b) { return a.name < b.name; });
+            for (Finding& finding : removed) findings[kept++] = std::move(finding);
+            ++outcome.files_changed;
+        });
+    if (failure) return std::move(*failure);
     findings.resize(kept);
     outcome.removed = std::move(findings);
     return outcome;

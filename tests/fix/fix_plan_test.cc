@@ -182,5 +182,58 @@ TEST(FixFindings, WriteFailureStopsTheRun) {
     EXPECT_EQ(content(p.tree.path("pkg/b.py")), B_TEXT);  // later files are not processed
 }
 
+/// Forty files with two dead functions each; some changed since analysis, some whose edit
+/// would not parse, so that skips and removals interleave.
+struct ManyFiles {
+    TempTree tree;
+    std::vector<Finding> findings;
+    std::map<std::string, std::string> hashes;
+    std::vector<std::string> paths;
+
+    ManyFiles() {
+        const std::string text = "def a():\n    pass\n\n\ndef b():\n    pass\n\nkeep = 1\n";
+        for (int i = 0; i < 40; ++i) {
+            const std::string path = (i < 10 ? "f0" : "f") + std::to_string(i) + ".py";
+            paths.push_back(path);
+            tree.file(path, i % 7 == 3 ? text + "# edited\n" : text);
+            hashes[path] = sha256_hex(text);
+            findings.push_back(dead(path, text, "b", "def b():\n    pass"));
+            findings.push_back(dead(path, text, "a", "def a():\n    pass"));
+            if (i % 11 == 5) findings.push_back(dead(path, text, "keep", "keep"));
+        }
+    }
+    std::string contents() const {
+        std::string out;
+        for (const std::string& path : paths) out += path + ":" + content(tree.path(path)) + "|";
+        return out;
+    }
+};
+
+TEST(FixFindings, SeveralWorkersGiveTheOutcomeOfOne) {
+    ManyFiles one;
+    Result<FixOutcome> serial = fix_findings(one.tree.root(), one.findings, false, one.hashes, 1);
+    ASSERT_TRUE(serial.ok());
+    ManyFiles four;
+    Result<FixOutcome> parallel = fix_findings(four.tree.root(), four.findings, false, four.hashes, 4);
+    ASSERT_TRUE(parallel.ok());
+    EXPECT_EQ(summary(parallel.value()), summary(serial.value()));
+    EXPECT_EQ(four.contents(), one.contents());
+    // Six files changed since analysis and four edits that would not parse, one file with both.
+    EXPECT_EQ(serial.value().files_changed, 31u);
+}
+
+TEST(FixFindings, WriteFailureOnAWorkerRunKeepsEarlierFilesAndStopsLaterOnes) {
+    ManyFiles p;
+    p.tree.dir("f20.py.vestigo.tmp/inside");
+    Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes, 4);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().render(), "failed to write " + (p.tree.root() / "f20.py").string() + ": File exists");
+    EXPECT_EQ(content(p.tree.path("f19.py")), "\nkeep = 1\n");  // before the failure: fixed
+    for (const char* later : {"f20.py", "f21.py", "f39.py"}) {
+        SCOPED_TRACE(later);
+        EXPECT_EQ(content(p.tree.path(later)), "def a():\n    pass\n\n\ndef b():\n    pass\n\nkeep = 1\n");
+    }
+}
+
 }  // namespace
 }  // namespace vestigo
