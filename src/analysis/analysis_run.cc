@@ -44,10 +44,11 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     // The module's own table keeps collection free of locks; its distinct texts are taken
     // into the shared table here, on the worker, so that the merge in discovery order
     // below only appends.
-    SymbolTable symbols;
     // About one distinct text per 32 bytes of source in typical code; sized up front the
-    // table does not regrow its index several times per file.
-    symbols.reserve(source.size() / 32);
+    // table does not regrow its index several times per file. Each worker keeps its table
+    // from file to file, so a file costs no allocations for it once the worker is warm.
+    thread_local SymbolTable symbols;
+    symbols.reset(source.size() / 32);
     ModuleSummary summary = collect_module(*module, symbols);
     const auto uses = distinct_uses(summary, symbols);
     summary.references = {};

@@ -81,6 +81,7 @@ Symbol SymbolTable::add(std::string_view text, std::uint64_t hash) {
     const std::size_t need = sizeof length + text.size();
     if (blocks_.empty() || block_used_ + need > block_capacity_) {
         block_capacity_ = std::max(BLOCK_BYTES, need);
+        if (blocks_.empty()) first_block_capacity_ = block_capacity_;
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_capacity_));
         block_used_ = 0;
     }
@@ -103,6 +104,23 @@ void SymbolTable::reserve(std::size_t texts) {
     keys_.reserve(texts);
     hashes_.reserve(texts);
     grow_to(capacity);
+}
+
+void SymbolTable::reset(std::size_t texts) {
+    texts_.clear();
+    keys_.clear();
+    hashes_.clear();
+    released_ = false;
+    if (!blocks_.empty()) {
+        blocks_.resize(1);
+        block_capacity_ = first_block_capacity_;
+    }
+    block_used_ = 0;
+    // Within the capacity already held, assigning does not allocate.
+    slots_.assign(slots_for(texts, 0), Slot{});
+    texts_.reserve(texts);
+    keys_.reserve(texts);
+    hashes_.reserve(texts);
 }
 
 void SymbolTable::release_index() {

@@ -59,6 +59,11 @@ public:
     /// Room for `texts` texts in all without the index growing.
     void reserve(std::size_t texts);
 
+    /// Forgets every text and makes room for about `texts` new ones, keeping the memory
+    /// already held: a table reused file after file allocates next to nothing once warm.
+    /// Symbols and views taken before are invalid afterwards.
+    void reset(std::size_t texts);
+
     /// Frees the lookup index and the stored hashes (texts and keys stay). A later intern
     /// or find rebuilds them, so this only trades time for memory once lookups are over.
     void release_index();
@@ -80,6 +85,7 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t block_used_ = 0;
     std::size_t block_capacity_ = 0;
+    std::size_t first_block_capacity_ = 0;  // what reset() keeps
     std::vector<const char*> texts_;  // each just after its 32-bit length in a block
     std::vector<Symbol> keys_;
     // The index; rebuilt from texts_ on first use after release_index().

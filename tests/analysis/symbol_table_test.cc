@@ -53,6 +53,31 @@ TEST(SymbolTable, LooksUpAgainAfterItsIndexIsReleased) {
     EXPECT_EQ(table.size(), 1003u);  // "fi" came in as the ligature's key
 }
 
+TEST(SymbolTable, ResetForgetsEverythingAndServesAgain) {
+    SymbolTable table;
+    // First a table that grew past its first storage block and its first index, and a text
+    // larger than a block; then small and large rounds on the same table.
+    for (const int count : {20000, 10, 0, 20000}) {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < count; ++i) table.intern("n" + std::to_string(i));
+        table.intern("\xef\xac\x81");  // brings its key "fi" along
+        table.intern(std::string(100000, 'L'));  // last, in a block of its own size
+        EXPECT_EQ(table.size(), static_cast<std::size_t>(count) + 3);
+
+        table.reset(static_cast<std::size_t>(count) / 2);
+        EXPECT_EQ(table.size(), 0u);
+        EXPECT_FALSE(table.find("n0").has_value());
+        EXPECT_FALSE(table.find("fi").has_value());
+        const Symbol a = table.intern("alpha");
+        EXPECT_EQ(a, 0u);
+        EXPECT_EQ(table.intern("beta"), 1u);
+        EXPECT_EQ(table.intern("alpha"), a);
+        EXPECT_EQ(table.text(a), "alpha");
+        EXPECT_EQ(table.key(a), a);
+        table.reset(0);
+    }
+}
+
 TEST(SymbolTable, KeysMeetUnderNfkc) {
     SymbolTable table;
     const Symbol ligature = table.intern("\xef\xac\x81le");  // U+FB01 LATIN SMALL LIGATURE FI, "le"
