@@ -50,6 +50,8 @@ public:
     }
 
     ModuleSummary run() {
+        summary_.module = module_.module;
+        summary_.rel_path = module_.rel_path;
         push_statements(module_.syntax().body, Task{TaskKind::Statement, true, nullptr, NO_SYMBOL, {}});
         flush();
         while (!stack_.empty()) {
@@ -175,8 +177,6 @@ private:
         Definition& d = summary_.definitions.emplace_back();
         d.name = std::string(name);
         d.qualname = std::move(qualified);
-        d.module = module_.module;
-        d.rel_path = module_.rel_path;
         d.span_start = stmt->start;
         d.span_end = stmt->end;
         d.range = Range{module_.lines.position(stmt->start), module_.lines.position(stmt->end)};

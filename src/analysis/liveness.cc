@@ -97,7 +97,9 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         stored.range = definition.range;
         stored.kind = definition.kind;
         stored.is_private = definition.is_private;
-        stored.entry_point = entry_settings_ && entry_point_code(definition, *entry_settings_).has_value();
+        stored.entry_point = entry_settings_ &&
+                             entry_point_code(DefinitionView(definition, summary.module, summary.rel_path), *entry_settings_)
+                                 .has_value();
         if (!definition.decorators.empty()) {
             stored.decorators = static_cast<std::uint32_t>(out.decorators.size());
             out.decorators.push_back(std::move(summary.definitions[i].decorators));
@@ -110,17 +112,17 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
 
     std::lock_guard lock(symbols_mutex_);
     out.module = symbols_.intern(module, module_hash);
+    // The definitions' own module and path, looked up once for all of them.
+    const Symbol defined_in = definitions.empty() || summary.module == module ? out.module : symbols_.intern(summary.module);
+    const Symbol rel_path = definitions.empty() ? NO_SYMBOL : symbols_.intern(summary.rel_path);
     std::size_t h = 0;
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const Definition& definition = definitions[i];
         StoredDefinition& stored = out.definitions[i];
         stored.name = symbols_.intern(definition.name, hashes[h++]);
         stored.qualname = symbols_.intern(definition.qualname, hashes[h++]);
-        stored.module = definition.module == module ? out.module : symbols_.intern(definition.module);
-        // All definitions of a module share one path; it is looked up once.
-        stored.rel_path = i > 0 && definition.rel_path == definitions[i - 1].rel_path
-                              ? out.definitions[i - 1].rel_path
-                              : symbols_.intern(definition.rel_path);
+        stored.module = defined_in;
+        stored.rel_path = rel_path;
     }
     for (const std::string& name : summary.exports) out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));
 

@@ -26,11 +26,11 @@ constexpr std::string_view kind_word(DefinitionKind kind) {
     return "function";
 }
 
+/// One definition of a module. Its module and path are those of the ModuleSummary that
+/// holds it.
 struct Definition {
     std::string name;
     std::string qualname;
-    std::string module;
-    std::string rel_path;
     std::vector<std::string> decorators;
     Range range;
     std::uint32_t span_start = 0;
@@ -40,8 +40,7 @@ struct Definition {
 };
 
 /// What the entry-point rules and the finding stage read of a definition, as views into
-/// a Definition or into the compact record the run keeps of it. Converts from a
-/// Definition, which must outlive the view.
+/// a Definition and its module's texts or into the compact record the run keeps of it.
 struct DefinitionView {
     std::string_view name;
     std::string_view qualname;
@@ -55,8 +54,9 @@ struct DefinitionView {
     DefinitionKind kind = DefinitionKind::Function;
 
     DefinitionView() = default;
-    DefinitionView(const Definition& d)  // NOLINT(google-explicit-constructor): a view of it
-        : name(d.name), qualname(d.qualname), module(d.module), rel_path(d.rel_path), decorators(d.decorators),
+    /// A view of `d`, a definition of `module` in the file `rel_path`; all must outlive it.
+    DefinitionView(const Definition& d, std::string_view module, std::string_view rel_path)
+        : name(d.name), qualname(d.qualname), module(module), rel_path(rel_path), decorators(d.decorators),
           range(d.range), span_start(d.span_start), span_end(d.span_end), is_private(d.is_private), kind(d.kind) {}
 };
 
@@ -73,6 +73,8 @@ struct Reference {
 };
 
 struct ModuleSummary {
+    std::string module;    // dotted module name
+    std::string rel_path;  // the file, relative to the analysis root
     std::vector<Definition> definitions;
     std::vector<Reference> references;
     std::vector<std::string> exports;

@@ -180,8 +180,8 @@ TEST(CollectModule, ExportsSpansAndPrivacy) {
     const Definition& f = summary.definitions[0];
     EXPECT_EQ(f.name, "_f");
     EXPECT_TRUE(f.is_private);
-    EXPECT_EQ(f.module, "m");
-    EXPECT_EQ(f.rel_path, "m.py");
+    EXPECT_EQ(summary.module, "m");
+    EXPECT_EQ(summary.rel_path, "m.py");
     EXPECT_EQ(source.substr(f.span_start, f.span_end - f.span_start), "def _f():\n    return 1");
     EXPECT_EQ(f.range, (Range{{4, 0}, {5, 12}}));
     EXPECT_FALSE(summary.definitions[1].is_private);  // a dunder is not private

@@ -8,21 +8,29 @@
 namespace vestigo {
 namespace {
 
-Definition make_definition(std::string name, DefinitionKind kind, std::vector<std::string> decorators = {},
-                           std::string rel_path = "app/core.py") {
-    Definition d;
-    d.name = std::move(name);
-    d.kind = kind;
-    d.decorators = std::move(decorators);
+// A definition with the module and file it is judged in.
+struct Located {
+    Definition definition;
+    std::string module;
+    std::string rel_path;
+    DefinitionView view() const { return DefinitionView(definition, module, rel_path); }
+};
+
+Located make_definition(std::string name, DefinitionKind kind, std::vector<std::string> decorators = {},
+                        std::string rel_path = "app/core.py") {
+    Located d;
+    d.definition.name = std::move(name);
+    d.definition.kind = kind;
+    d.definition.decorators = std::move(decorators);
     d.rel_path = std::move(rel_path);
     d.module = "app.core";
-    d.qualname = d.module + "." + d.name;
+    d.definition.qualname = d.module + "." + d.definition.name;
     return d;
 }
 
 struct Case {
     const char* label;
-    Definition definition;
+    Located definition;
     Settings settings;
     const char* expected;  // "" for no entry point
 };
@@ -30,7 +38,7 @@ struct Case {
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto code = entry_point_code(c.definition, c.settings);
+        const auto code = entry_point_code(c.definition.view(), c.settings);
         EXPECT_EQ(code.value_or(""), c.expected);
     }
 }

@@ -36,12 +36,12 @@ protected:
              const std::vector<std::string>& exports = {}, bool own_table = false) {
         const std::string path = module + ".py";
         ModuleSummary summary;
+        summary.module = module;
+        summary.rel_path = path;
         for (const Def& d : defs) {
             Definition definition;
             definition.name = d.name;
             definition.kind = d.kind;
-            definition.module = module;
-            definition.rel_path = path;
             definition.qualname = module + "." + (d.owner.empty() ? "" : d.owner + ".") + d.name;
             definition.decorators = d.decorators;
             definition.range = {{d.line, 0}, {d.line + 1, 0}};
