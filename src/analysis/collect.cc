@@ -179,7 +179,10 @@ private:
         d.qualname = std::move(qualified);
         d.span_start = stmt->start;
         d.span_end = stmt->end;
-        d.range = Range{module_.lines.position(stmt->start), module_.lines.position(stmt->end)};
+        // Definitions come in text order, so each search starts near the last one.
+        const Position start = module_.lines.position(stmt->start, last_line_);
+        d.range = Range{start, module_.lines.position(stmt->end, start.line)};
+        last_line_ = start.line;
         d.is_private = is_private_name(name);
         d.kind = kind;
         return d;
@@ -569,6 +572,7 @@ private:
     std::string_view source_;
     SymbolTable& symbols_;
     bool is_package_init_ = false;
+    std::uint32_t last_line_ = 0;  // where the last definition started
     std::vector<Task> stack_;
     std::vector<Task> pending_;
     ModuleSummary summary_;

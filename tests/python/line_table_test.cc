@@ -26,6 +26,13 @@ TEST(LineTable, PositionsAcrossLineEndsAndCharacters) {
         // Characters count scalar values: "é" is 2 bytes, "😀" 4.
         {"x = \xC3\xA9\xF0\x9F\x98\x80y", 10, {0, 6}},
         {"\xC3\xA9\n\xF0\x9F\x98\x80y", 7, {1, 1}},
+        // Longer lines, with characters across the eight-byte words the count runs in.
+        {"abcdefg\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC" "bbbbbbbbbbbb\xF0\x9F\x98\x80z", 10, {0, 8}},
+        {"abcdefg\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC" "bbbbbbbbbbbb\xF0\x9F\x98\x80z", 33, {0, 24}},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9tail", 22, {0, 11}},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9tail", 28, {0, 16}},
+        {"line one\nxxxxxx\xE2\x82\xACyyyyyyyy\xF0\x9F\x98\x80\xC3\xA9zzzzzzzzzzzzzzz", 34, {1, 19}},
+        {"line one\nxxxxxx\xE2\x82\xACyyyyyyyy\xF0\x9F\x98\x80\xC3\xA9zzzzzzzzzzzzzzz", 47, {1, 32}},
         // A byte-order mark on line 0 is not counted.
         {"\xEF\xBB\xBFxy\nz", 4, {0, 1}},
         {"\xEF\xBB\xBFxy\nz", 3, {0, 0}},
@@ -38,6 +45,21 @@ TEST(LineTable, PositionsAcrossLineEndsAndCharacters) {
         const Position got = LineTable(c.source).position(c.offset);
         EXPECT_EQ(got.line, c.expected.line);
         EXPECT_EQ(got.character, c.expected.character);
+    }
+}
+
+TEST(LineTable, SearchFromANearbyLineGivesTheSameAnswer) {
+    // Every offset (and some past the end) from every starting line, the lines before the
+    // offset's and after it included.
+    const std::string_view source = "\xEF\xBB\xBF" "a\nbb\r\n\n\xC3\xA9\rccc\n\n\n\nd\n" "eeeeeeeeeeee\r\nf";
+    const LineTable table(source);
+    for (std::uint32_t offset = 0; offset <= source.size() + 2; ++offset) {
+        const Position expected = table.position(offset);
+        for (std::uint32_t near = 0; near <= table.line_count() + 1; ++near) {
+            const Position got = table.position(offset, near);
+            ASSERT_EQ(got.line, expected.line) << offset << " from " << near;
+            ASSERT_EQ(got.character, expected.character) << offset << " from " << near;
+        }
     }
 }
 
