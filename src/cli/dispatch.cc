@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "report/finding_json.h"
 #include "report/json_writer.h"
+#include "report/output_sink.h"
 #include "report/write_report.h"
 
 namespace vestigo {
@@ -120,23 +121,45 @@ std::vector<Finding> select_findings(std::vector<Finding> findings, const std::v
 }
 
 Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
-    JsonValue removed = JsonValue::array();
-    for (const Finding& finding : outcome.removed) removed.push(finding_to_json_value(finding));
-    JsonValue skipped = JsonValue::array();
-    for (const std::string& message : outcome.skipped) skipped.push(message);
-    JsonValue summary = JsonValue::object();
-    summary.set("dry_run", outcome.dry_run);
-    summary.set("files_changed", static_cast<std::uint64_t>(outcome.files_changed));
-    summary.set("removed", std::move(removed));
-    summary.set("skipped", std::move(skipped));
-    return write_json_document(summary, out);
+    // Written as it goes, one finding at a time, with every object's keys in byte order:
+    // built whole as a JsonValue, the summary of a large fix took twice the memory of the
+    // rest of the run.
+    OutputSink sink(out);
+    std::string pending;
+    JsonWriter writer(pending, &sink);
+    writer.begin_object();
+    writer.key("dry_run");
+    writer.boolean(outcome.dry_run);
+    writer.key("files_changed");
+    writer.number(outcome.files_changed);
+    writer.key("removed");
+    writer.begin_array();
+    for (const Finding& finding : outcome.removed) {
+        writer.value(finding_to_json_value(finding));
+        if (sink.failed()) return sink.finish();
+    }
+    writer.end_array();
+    writer.key("skipped");
+    writer.begin_array();
+    for (const std::string& message : outcome.skipped) writer.string(message);
+    writer.end_array();
+    writer.end_object();
+    pending += '\n';
+    sink.write(pending);
+    return sink.finish();
 }
 
 Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FILE* err) {
     const std::string verb = outcome.dry_run ? "Would remove" : "Removed";
+    // Handed over in pieces, so that a long list is never held whole.
+    constexpr std::size_t PIECE_BYTES = 64 * 1024;
     std::string text;
     for (const Finding& finding : outcome.removed) {
         text += verb + " " + std::string(kind_word(finding.kind)) + " '" + finding.name + "' in " + finding.path.str() + "\n";
+        if (text.size() >= PIECE_BYTES) {
+            if (Status s = write_text(out, text); !s.ok()) return s;
+            text.clear();
+        }
     }
     if (Status s = write_text(out, text); !s.ok()) return s;
     for (const std::string& message : outcome.skipped) {

@@ -2,6 +2,7 @@
 
 #include "analysis/rule_catalogue.h"
 #include "report/json_writer.h"
+#include "report/output_sink.h"
 #include "report/report_writers.h"
 #include "report/sarif_uri.h"
 
@@ -60,7 +61,7 @@ JsonValue result_object(const Finding& finding) {
     return result;
 }
 
-JsonValue sarif_log(const Report& report) {
+JsonValue tool_object() {
     JsonValue rules = JsonValue::array();
     for (const RuleInfo& rule : rule_catalog()) {
         if (rule.code.starts_with("DC")) rules.push(rule_object(rule));
@@ -72,28 +73,41 @@ JsonValue sarif_log(const Report& report) {
 
     JsonValue tool = JsonValue::object();
     tool.set("driver", std::move(driver));
-
-    JsonValue results = JsonValue::array();
-    for (const Finding& finding : report.findings) results.push(result_object(finding));
-
-    JsonValue run = JsonValue::object();
-    run.set("results", std::move(results));
-    run.set("tool", std::move(tool));
-
-    JsonValue runs = JsonValue::array();
-    runs.push(std::move(run));
-
-    JsonValue log = JsonValue::object();
-    log.set("$schema", VESTIGO_SARIF_SCHEMA_URI);
-    log.set("runs", std::move(runs));
-    log.set("version", "2.1.0");
-    return log;
+    return tool;
 }
 
 }  // namespace
 
 Status write_sarif_report(const Report& report, std::FILE* out) {
-    return write_json_document(sarif_log(report), out);
+    // The log is written as it goes, one result at a time, so a large report is never held
+    // whole: a result as a JsonValue takes several times the size of its finding. The keys
+    // of every object go in byte order, as a JsonValue would put them.
+    OutputSink sink(out);
+    std::string pending;
+    JsonWriter writer(pending, &sink);
+    writer.begin_object();
+    writer.key("$schema");
+    writer.string(VESTIGO_SARIF_SCHEMA_URI);
+    writer.key("runs");
+    writer.begin_array();
+    writer.begin_object();
+    writer.key("results");
+    writer.begin_array();
+    for (const Finding& finding : report.findings) {
+        writer.value(result_object(finding));
+        if (sink.failed()) return sink.finish();
+    }
+    writer.end_array();
+    writer.key("tool");
+    writer.value(tool_object());
+    writer.end_object();
+    writer.end_array();
+    writer.key("version");
+    writer.string("2.1.0");
+    writer.end_object();
+    pending += '\n';
+    sink.write(pending);
+    return sink.finish();
 }
 
 }  // namespace vestigo

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "report/finding_json.h"
+#include "report/json_writer.h"
+
 namespace vestigo {
 namespace {
 
@@ -125,6 +128,37 @@ TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
               "  ],\n"
               "  \"skipped\": []\n"
               "}\n");
+}
+
+// Long summaries are written in pieces; every line must arrive once and in order.
+TEST(FixSummaries, LongListsArriveWholeInBothFormats) {
+    FixOutcome outcome;
+    std::string expected_text;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "function_" + std::to_string(i);
+        outcome.removed.push_back(removed(DefinitionKind::Function, name, "pkg/module.py"));
+        expected_text += "Removed function '" + name + "' in pkg/module.py\n";
+    }
+    outcome.skipped = {"a.py: not UTF-8", "b.py: outside the root"};
+    outcome.files_changed = 1;
+    expected_text += "\nRemoved 3000 definition(s) across 1 file(s).\nTip: run Ruff to clean up any leftover unused imports.\n";
+    CapturedStream text, err;
+    ASSERT_TRUE(write_fix_summary_text(outcome, text.get(), err.get()).ok());
+    EXPECT_EQ(text.text(), expected_text);
+
+    // The streamed JSON equals the same summary built as one value.
+    JsonValue removed_values = JsonValue::array();
+    for (const Finding& finding : outcome.removed) removed_values.push(finding_to_json_value(finding));
+    JsonValue skipped_values = JsonValue::array();
+    for (const std::string& message : outcome.skipped) skipped_values.push(message);
+    JsonValue summary = JsonValue::object();
+    summary.set("dry_run", false);
+    summary.set("files_changed", std::uint64_t{1});
+    summary.set("removed", std::move(removed_values));
+    summary.set("skipped", std::move(skipped_values));
+    CapturedStream json;
+    ASSERT_TRUE(write_fix_summary_json(outcome, json.get()).ok());
+    EXPECT_EQ(json.text(), json_text(summary) + "\n");
 }
 
 TEST(SelectFindings, ByExactIdInReportOrder) {
