@@ -160,8 +160,8 @@ void Workspace::add_prepared(PreparedModule module) {
 }
 
 void Workspace::release_references() {
-    std::vector<Symbol>().swap(use_names_);
-    std::vector<UseRun>().swap(use_runs_);
+    decltype(use_names_)().swap(use_names_);
+    decltype(use_runs_)().swap(use_runs_);
     std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
     symbols_.release_index();
 }

@@ -132,8 +132,8 @@ private:
     // by scope at the end touches a few per module instead of every reference. The names
     // are copied into one array: the module's own list is then freed on the worker that
     // made it, which reuses the room for its next files.
-    std::vector<Symbol> use_names_;
-    std::vector<UseRun> use_runs_;
+    std::vector<Symbol, LargePageAllocator<Symbol>> use_names_;
+    std::vector<UseRun, LargePageAllocator<UseRun>> use_runs_;
     std::unordered_map<Symbol, std::vector<Symbol>> exports_by_module_;  // module -> export keys
 };
 

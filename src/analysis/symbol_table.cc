@@ -63,7 +63,7 @@ std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t hash) cons
 void SymbolTable::grow() { grow_to(slots_.empty() ? FIRST_SLOTS : slots_.size() * 2); }
 
 void SymbolTable::grow_to(std::size_t capacity) {
-    std::vector<Slot> old = std::move(slots_);
+    Array<Slot> old = std::move(slots_);
     slots_.assign(capacity, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
@@ -124,8 +124,8 @@ void SymbolTable::reset(std::size_t texts) {
 }
 
 void SymbolTable::release_index() {
-    std::vector<Slot>().swap(slots_);
-    std::vector<std::uint64_t>().swap(hashes_);
+    Array<Slot>().swap(slots_);
+    Array<std::uint64_t>().swap(hashes_);
     released_ = true;
 }
 

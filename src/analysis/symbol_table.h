@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_page_allocator.h"
+
 namespace vestigo {
 
 using Symbol = std::uint32_t;
@@ -86,11 +88,13 @@ private:
     std::size_t block_used_ = 0;
     std::size_t block_capacity_ = 0;
     std::size_t first_block_capacity_ = 0;  // what reset() keeps
-    std::vector<const char*> texts_;  // each just after its 32-bit length in a block
-    std::vector<Symbol> keys_;
+    template <class T>
+    using Array = std::vector<T, LargePageAllocator<T>>;
+    Array<const char*> texts_;  // each just after its 32-bit length in a block
+    Array<Symbol> keys_;
     // The index; rebuilt from texts_ on first use after release_index().
-    mutable std::vector<std::uint64_t> hashes_;
-    mutable std::vector<Slot> slots_;  // a power of two in size, at most half full
+    mutable Array<std::uint64_t> hashes_;
+    mutable Array<Slot> slots_;  // a power of two in size, at most half full
     mutable bool released_ = false;
 };
 

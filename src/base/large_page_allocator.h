@@ -1,0 +1,47 @@
+#pragma once
+// An allocator for the few arrays that grow to many megabytes (the run-wide symbol index,
+// the reference lists). Blocks of 2 MiB and more are mapped on their own and marked for
+// transparent huge pages, so touching them costs one page fault per 2 MiB instead of one
+// per 4 KiB, which under virtualisation is a large share of filling such an array.
+// Smaller blocks come from the ordinary heap.
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <new>
+
+namespace vestigo {
+
+inline constexpr std::size_t LARGE_PAGE_BYTES = std::size_t{2} << 20;
+
+inline void* allocate_large_aware(std::size_t bytes) {
+    if (bytes < LARGE_PAGE_BYTES) return ::operator new(bytes);
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(block, bytes, MADV_HUGEPAGE);  // advice only: without it the block still works
+    return block;
+}
+
+inline void release_large_aware(void* block, std::size_t bytes) {
+    if (bytes < LARGE_PAGE_BYTES) {
+        ::operator delete(block);
+    } else {
+        ::munmap(block, bytes);
+    }
+}
+
+template <class T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+    T* allocate(std::size_t count) { return static_cast<T*>(allocate_large_aware(count * sizeof(T))); }
+    void deallocate(T* block, std::size_t count) { release_large_aware(block, count * sizeof(T)); }
+    template <class U>
+    bool operator==(const LargePageAllocator<U>&) const {
+        return true;
+    }
+};
+
+}  // namespace vestigo
