@@ -11,7 +11,6 @@
 #include "config/settings.h"
 #include "report/finding_json.h"
 #include "report/json_writer.h"
-#include "report/output_sink.h"
 #include "report/write_report.h"
 
 namespace vestigo {
@@ -124,29 +123,22 @@ Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
     // Written as it goes, one finding at a time, with every object's keys in byte order:
     // built whole as a JsonValue, the summary of a large fix took twice the memory of the
     // rest of the run.
-    OutputSink sink(out);
-    std::string pending;
-    JsonWriter writer(pending, &sink);
+    JsonStream stream(out);
+    JsonWriter& writer = stream.writer();
     writer.begin_object();
     writer.key("dry_run");
     writer.boolean(outcome.dry_run);
     writer.key("files_changed");
     writer.number(outcome.files_changed);
     writer.key("removed");
-    writer.begin_array();
-    for (const Finding& finding : outcome.removed) {
-        writer.value(finding_to_json_value(finding));
-        if (sink.failed()) return sink.finish();
-    }
-    writer.end_array();
+    const auto write_removed = [](JsonWriter& w, const Finding& finding) { w.value(finding_to_json_value(finding)); };
+    if (!stream.array(outcome.removed, write_removed)) return stream.finish();
     writer.key("skipped");
     writer.begin_array();
     for (const std::string& message : outcome.skipped) writer.string(message);
     writer.end_array();
     writer.end_object();
-    pending += '\n';
-    sink.write(pending);
-    return sink.finish();
+    return stream.finish();
 }
 
 Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FILE* err) {

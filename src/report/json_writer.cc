@@ -240,13 +240,9 @@ std::string json_text(const JsonValue& value) {
 }
 
 Status write_json_document(const JsonValue& value, std::FILE* out) {
-    OutputSink sink(out);
-    std::string pending;
-    JsonWriter writer(pending, &sink);
-    writer.value(value);
-    pending += '\n';
-    sink.write(pending);
-    return sink.finish();
+    JsonStream stream(out);
+    stream.writer().value(value);
+    return stream.finish();
 }
 
 }  // namespace vestigo

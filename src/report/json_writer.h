@@ -105,6 +105,42 @@ private:
     bool after_key_ = false;
 };
 
+/// One JSON document written onto a stream as it is built: the writer's text reaches the
+/// stream in pieces, so a long document is never held whole.
+class JsonStream {
+public:
+    explicit JsonStream(std::FILE* out) : sink_(out), writer_(pending_, &sink_) {}
+    JsonStream(const JsonStream&) = delete;
+    JsonStream& operator=(const JsonStream&) = delete;
+
+    JsonWriter& writer() { return writer_; }
+    /// True once a write has failed; what follows is dropped, so a caller may stop early.
+    bool failed() const { return sink_.failed(); }
+    /// Writes `items` as an array, each through write_item(writer, item). Stops at the
+    /// first failed write and returns false; the array is then left open.
+    template <class Items, class WriteItem>
+    bool array(const Items& items, WriteItem write_item) {
+        writer_.begin_array();
+        for (const auto& item : items) {
+            write_item(writer_, item);
+            if (failed()) return false;
+        }
+        writer_.end_array();
+        return true;
+    }
+    /// Ends the document with a line feed; returns the first write error.
+    Status finish() {
+        pending_ += '\n';
+        sink_.write(pending_);
+        return sink_.finish();
+    }
+
+private:
+    OutputSink sink_;
+    std::string pending_;
+    JsonWriter writer_;
+};
+
 /// Appends `text` as a JSON string literal (quotes included). Bytes that are not valid
 /// UTF-8 become U+FFFD so the document always parses.
 void append_json_string(std::string& out, std::string_view text);

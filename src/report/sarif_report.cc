@@ -2,7 +2,6 @@
 
 #include "analysis/rule_catalogue.h"
 #include "report/json_writer.h"
-#include "report/output_sink.h"
 #include "report/report_writers.h"
 #include "report/sarif_uri.h"
 
@@ -82,9 +81,8 @@ Status write_sarif_report(const Report& report, std::FILE* out) {
     // The log is written as it goes, one result at a time, so a large report is never held
     // whole: a result as a JsonValue takes several times the size of its finding. The keys
     // of every object go in byte order, as a JsonValue would put them.
-    OutputSink sink(out);
-    std::string pending;
-    JsonWriter writer(pending, &sink);
+    JsonStream stream(out);
+    JsonWriter& writer = stream.writer();
     writer.begin_object();
     writer.key("$schema");
     writer.string(VESTIGO_SARIF_SCHEMA_URI);
@@ -92,12 +90,8 @@ Status write_sarif_report(const Report& report, std::FILE* out) {
     writer.begin_array();
     writer.begin_object();
     writer.key("results");
-    writer.begin_array();
-    for (const Finding& finding : report.findings) {
-        writer.value(result_object(finding));
-        if (sink.failed()) return sink.finish();
-    }
-    writer.end_array();
+    const auto write_result = [](JsonWriter& w, const Finding& finding) { w.value(result_object(finding)); };
+    if (!stream.array(report.findings, write_result)) return stream.finish();
     writer.key("tool");
     writer.value(tool_object());
     writer.end_object();
@@ -105,9 +99,7 @@ Status write_sarif_report(const Report& report, std::FILE* out) {
     writer.key("version");
     writer.string("2.1.0");
     writer.end_object();
-    pending += '\n';
-    sink.write(pending);
-    return sink.finish();
+    return stream.finish();
 }
 
 }  // namespace vestigo
