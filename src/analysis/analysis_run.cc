@@ -52,7 +52,7 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     ModuleSummary summary = collect_module(*module, symbols);
     const auto uses = distinct_uses(summary, symbols);
     summary.references = {};
-    file->prepared = workspace.prepare_module(std::move(summary), uses, symbols, module->module);
+    file->prepared = workspace.prepare_module(std::move(summary), uses, symbols);
     file->rel_path = std::move(module->rel_path);
     if (directives) file->text = std::move(module->text);  // a heap block of its own: views into it stay valid
     return file;

@@ -73,14 +73,14 @@ std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summar
     return uses;
 }
 
-void Workspace::add_module(ModuleSummary summary, const SymbolTable& symbols, std::string_view module) {
+void Workspace::add_module(ModuleSummary summary, const SymbolTable& symbols) {
     const auto uses = distinct_uses(summary, symbols);
-    add_prepared(prepare_module(std::move(summary), uses, symbols, module));
+    add_prepared(prepare_module(std::move(summary), uses, symbols));
 }
 
 Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
                                                     const std::vector<std::pair<Symbol, Symbol>>& uses,
-                                                    const SymbolTable& symbols, std::string_view module) {
+                                                    const SymbolTable& symbols) {
     PreparedModule out;
     const std::vector<Definition>& definitions = summary.definitions;
     out.definitions.resize(definitions.size());
@@ -108,12 +108,11 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         hashes.push_back(SymbolTable::hash_of(definition.qualname));
     }
     for (const std::string& name : summary.exports) hashes.push_back(SymbolTable::hash_of(name));
-    const std::uint64_t module_hash = SymbolTable::hash_of(module);
+    const std::uint64_t module_hash = SymbolTable::hash_of(summary.module);
 
     std::lock_guard lock(symbols_mutex_);
-    out.module = symbols_.intern(module, module_hash);
-    // The definitions' own module and path, looked up once for all of them.
-    const Symbol defined_in = definitions.empty() || summary.module == module ? out.module : symbols_.intern(summary.module);
+    out.module = symbols_.intern(summary.module, module_hash);
+    // All definitions of a module share its path; it is looked up once.
     const Symbol rel_path = definitions.empty() ? NO_SYMBOL : symbols_.intern(summary.rel_path);
     std::size_t h = 0;
     for (std::size_t i = 0; i < definitions.size(); ++i) {
@@ -121,7 +120,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         StoredDefinition& stored = out.definitions[i];
         stored.name = symbols_.intern(definition.name, hashes[h++]);
         stored.qualname = symbols_.intern(definition.qualname, hashes[h++]);
-        stored.module = defined_in;
+        stored.module = out.module;
         stored.rel_path = rel_path;
     }
     for (const std::string& name : summary.exports) out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));

@@ -55,7 +55,7 @@ public:
     /// exports, replacing those of an earlier module with the same name. The references'
     /// symbols belong to `symbols`: this workspace's own table, or one the module was
     /// collected into on its own (on a worker thread), whose texts are then taken over.
-    void add_module(ModuleSummary summary, const SymbolTable& symbols, std::string_view module);
+    void add_module(ModuleSummary summary, const SymbolTable& symbols);
 
     /// What the workspace keeps of one definition: its texts as symbols of the workspace's
     /// table and its decorators by index, a fifth of a Definition's size and no heap
@@ -99,7 +99,7 @@ public:
     /// not read. Which symbol a text gets then depends on the order the threads come in,
     /// but nothing the analysis reports depends on symbol values.
     PreparedModule prepare_module(ModuleSummary summary, const std::vector<std::pair<Symbol, Symbol>>& uses,
-                                  const SymbolTable& symbols, std::string_view module);
+                                  const SymbolTable& symbols);
 
     /// The second half: appends a prepared module. Call in discovery order from one thread.
     void add_prepared(PreparedModule module);

@@ -60,7 +60,7 @@ protected:
             summary.references.push_back(reference);
         }
         summary.exports = exports;
-        workspace.add_module(std::move(summary), symbols, module);
+        workspace.add_module(std::move(summary), symbols);
     }
 
     std::vector<Finding> findings(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
