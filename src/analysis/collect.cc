@@ -24,19 +24,21 @@ bool is_identifier_byte(char c) {
     return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
 }
 
-// What the walk does with one stack entry.
-enum class TaskKind : std::uint8_t {
-    Statement,      // C1, with the full context
-    Expression,     // C3 in the entry's scope
-    Target,         // C3b: an assignment target inside a body
-    AttributeName,  // the `attr` reference of an Attribute whose value was visited
+// What the walk does with one expression-stack entry, kept in the low bits of the node's
+// address (nodes are at least four-byte aligned).
+enum ExpressionTask : std::uintptr_t {
+    EXPRESSION = 0,      // C3
+    TARGET = 1,          // C3b: an assignment target inside a body
+    ATTRIBUTE_NAME = 2,  // the `attr` reference of an Attribute whose value was visited
 };
+constexpr std::uintptr_t TASK_BITS = 3;
+static_assert(alignof(py::ast::Expr) > TASK_BITS);
 
-struct Task {
-    TaskKind kind;
-    bool module_level = false;
-    const void* node = nullptr;
+// A statement waiting on the statement stack, with the context it is collected in.
+struct StatementTask {
+    const py::ast::Stmt* node = nullptr;
     Symbol scope = NO_SYMBOL;
+    bool module_level = false;
     std::string_view class_name;  // innermost enclosing class, empty when none
 };
 
@@ -49,58 +51,73 @@ public:
         is_package_init_ = rel.substr(slash == std::string_view::npos ? 0 : slash + 1) == "__init__.py";
     }
 
+    // Statements are walked in source order, each before the statements it holds, so
+    // definitions come out in text order. A statement's expressions are walked as soon as
+    // the statement is met, depth first with children in source order: all of them come
+    // before its nested statements in every kind of statement, so this is the order of a
+    // plain preorder walk. Expression entries are one tagged pointer each, since a whole
+    // expression shares one scope.
     ModuleSummary run() {
         summary_.module = module_.module;
         summary_.rel_path = module_.rel_path;
-        push_statements(module_.syntax().body, Task{TaskKind::Statement, true, nullptr, NO_SYMBOL, {}});
-        flush();
-        while (!stack_.empty()) {
-            const Task task = stack_.back();
-            stack_.pop_back();
-            switch (task.kind) {
-                case TaskKind::Statement: statement(task, static_cast<const ast::Stmt*>(task.node)); break;
-                case TaskKind::Expression: expression(task.scope, static_cast<const ast::Expr*>(task.node)); break;
-                case TaskKind::Target: target(task.scope, static_cast<const ast::Expr*>(task.node)); break;
-                case TaskKind::AttributeName: {
-                    const auto* attribute = static_cast<const ast::Attribute*>(task.node);
-                    reference(attribute_name(attribute), task.scope);
-                    break;
-                }
-            }
-            flush();
+        push_statements(module_.syntax().body, StatementTask{nullptr, NO_SYMBOL, true, {}});
+        flush_statements();
+        while (!statements_.empty()) {
+            const StatementTask task = statements_.back();
+            statements_.pop_back();
+            statement(task, task.node);
+            flush_statements();
         }
         return std::move(summary_);
     }
 
 private:
     // ---- Pending children ----------------------------------------------------------
-    // A node lists its children in visiting order in `pending_`; flush() moves them onto
-    // the stack reversed, so they are popped in that order.
+    // A node lists its children in visiting order; they are then moved onto a stack
+    // reversed, so they are popped in that order.
 
-    void flush() {
-        stack_.insert(stack_.end(), pending_.rbegin(), pending_.rend());
-        pending_.clear();
-    }
-    void visit(const ast::Expr* expr, Symbol scope) {
-        if (expr != nullptr) pending_.push_back(Task{TaskKind::Expression, false, expr, scope, {}});
+    void visit(const ast::Expr* expr) {
+        if (expr != nullptr) children_.push_back(reinterpret_cast<std::uintptr_t>(expr) | EXPRESSION);
     }
     template <class Range>
-    void visit_all(const Range& exprs, Symbol scope) {
-        for (const ast::Expr* expr : exprs) visit(expr, scope);
+    void visit_all(const Range& exprs) {
+        for (const ast::Expr* expr : exprs) visit(expr);
     }
-    void visit_target(const ast::Expr* expr, Symbol scope) {
-        if (expr != nullptr) pending_.push_back(Task{TaskKind::Target, false, expr, scope, {}});
+    void visit_target(const ast::Expr* expr) {
+        if (expr != nullptr) children_.push_back(reinterpret_cast<std::uintptr_t>(expr) | TARGET);
     }
-    void push_statements(ast::Span<ast::Stmt*> body, const Task& context) {
-        for (const ast::Stmt* stmt : body) {
-            Task task = context;
-            task.kind = TaskKind::Statement;
-            task.node = stmt;
-            pending_.push_back(task);
+
+    // Walks the expressions listed so far, and everything below them, in `scope`.
+    void walk(Symbol scope) {
+        expressions_.insert(expressions_.end(), children_.rbegin(), children_.rend());
+        children_.clear();
+        while (!expressions_.empty()) {
+            const std::uintptr_t entry = expressions_.back();
+            expressions_.pop_back();
+            const auto* expr = reinterpret_cast<const ast::Expr*>(entry & ~TASK_BITS);
+            switch (entry & TASK_BITS) {
+                case EXPRESSION: expression(scope, expr); break;
+                case TARGET: target(expr); break;
+                default: reference(attribute_name(static_cast<const ast::Attribute*>(expr)), scope); break;
+            }
+            expressions_.insert(expressions_.end(), children_.rbegin(), children_.rend());
+            children_.clear();
         }
     }
-    static Task body_context(const Task& context, bool module_level) {
-        Task next = context;
+
+    void push_statements(ast::Span<ast::Stmt*> body, const StatementTask& context) {
+        for (const ast::Stmt* stmt : body) {
+            StatementTask task = context;
+            task.node = stmt;
+            pending_statements_.push_back(task);
+        }
+    }
+    void flush_statements() {
+        statements_.insert(statements_.end(), pending_statements_.rbegin(), pending_statements_.rend());
+        pending_statements_.clear();
+    }
+    static StatementTask body_context(const StatementTask& context, bool module_level) {
+        StatementTask next = context;
         next.module_level = module_level;
         return next;
     }
@@ -177,6 +194,8 @@ private:
         Definition& d = summary_.definitions.emplace_back();
         d.name = std::string(name);
         d.qualname = std::move(qualified);
+        d.name_symbol = symbols_.intern(d.name);
+        d.qualname_symbol = symbols_.intern(d.qualname);
         d.span_start = stmt->start;
         d.span_end = stmt->end;
         // Definitions come in text order, so each search starts near the last one.
@@ -238,30 +257,30 @@ private:
     }
 
     // Annotations and defaults of a parameter list, then those of *args and **kwargs.
-    void parameters(const ast::Arguments* args, Symbol scope) {
+    void parameters(const ast::Arguments* args) {
         if (args == nullptr) return;
         const std::size_t positional = args->posonlyargs.size + args->args.size;
         const std::size_t first_default = positional - std::min<std::size_t>(positional, args->defaults.size);
         std::size_t index = 0;
         for (ast::Span<ast::Arg*> group : {args->posonlyargs, args->args}) {
             for (const ast::Arg* arg : group) {
-                visit(arg->annotation, scope);
-                if (index >= first_default) visit(args->defaults[static_cast<std::uint32_t>(index - first_default)], scope);
+                visit(arg->annotation);
+                if (index >= first_default) visit(args->defaults[static_cast<std::uint32_t>(index - first_default)]);
                 ++index;
             }
         }
         for (std::uint32_t i = 0; i < args->kwonlyargs.size; ++i) {
-            visit(args->kwonlyargs[i]->annotation, scope);
-            if (i < args->kw_defaults.size) visit(args->kw_defaults[i], scope);
+            visit(args->kwonlyargs[i]->annotation);
+            if (i < args->kw_defaults.size) visit(args->kw_defaults[i]);
         }
-        if (args->vararg != nullptr) visit(args->vararg->annotation, scope);
-        if (args->kwarg != nullptr) visit(args->kwarg->annotation, scope);
+        if (args->vararg != nullptr) visit(args->vararg->annotation);
+        if (args->kwarg != nullptr) visit(args->kwarg->annotation);
     }
 
-    void comprehensions(ast::Span<ast::Comprehension*> generators, Symbol scope) {
+    void comprehensions(ast::Span<ast::Comprehension*> generators) {
         for (const ast::Comprehension* generator : generators) {
-            visit(generator->iter, scope);
-            visit_all(generator->ifs, scope);
+            visit(generator->iter);
+            visit_all(generator->ifs);
         }
     }
 
@@ -287,7 +306,7 @@ private:
 
     // ---- C1 ------------------------------------------------------------------------
 
-    void statement(const Task& context, const ast::Stmt* stmt) {
+    void statement(const StatementTask& context, const ast::Stmt* stmt) {
         const Symbol scope = context.scope;
         switch (stmt->kind) {
             case ast::StmtKind::FunctionDef:
@@ -297,11 +316,13 @@ private:
                 const DefinitionKind kind = context.class_name.empty() ? DefinitionKind::Function : DefinitionKind::Method;
                 Definition& d = define(name, qualname(context.class_name, name), kind, stmt);
                 decorator_names(def->decorator_list, d.decorators);
-                const Symbol inner = symbols_.intern(d.qualname);
-                visit_all(def->decorator_list, scope);
-                parameters(def->args, inner);
-                visit(def->returns, inner);
-                Task body = body_context(context, false);
+                const Symbol inner = d.qualname_symbol;
+                visit_all(def->decorator_list);
+                walk(scope);
+                parameters(def->args);
+                visit(def->returns);
+                walk(inner);
+                StatementTask body = body_context(context, false);
                 body.scope = inner;
                 push_statements(def->body, body);
                 break;
@@ -311,18 +332,18 @@ private:
                 const std::string_view name = definition_name(stmt, cls->name);
                 Definition& d = define(name, qualname(context.class_name, name), DefinitionKind::Class, stmt);
                 decorator_names(cls->decorator_list, d.decorators);
-                const Symbol inner = symbols_.intern(d.qualname);
-                visit_all(cls->decorator_list, scope);
-                visit_all(cls->bases, scope);
-                for (const ast::Keyword* keyword : cls->keywords) visit(keyword->value, scope);
-                Task body = body_context(context, false);
+                const Symbol inner = d.qualname_symbol;
+                visit_all(cls->decorator_list);
+                visit_all(cls->bases);
+                for (const ast::Keyword* keyword : cls->keywords) visit(keyword->value);
+                StatementTask body = body_context(context, false);
                 body.scope = inner;
                 body.class_name = name;
                 push_statements(cls->body, body);
                 break;
             }
-            case ast::StmtKind::Return: visit(stmt->as<ast::Return>()->value, scope); break;
-            case ast::StmtKind::Delete: visit_all(stmt->as<ast::Delete>()->targets, scope); break;
+            case ast::StmtKind::Return: visit(stmt->as<ast::Return>()->value); break;
+            case ast::StmtKind::Delete: visit_all(stmt->as<ast::Delete>()->targets); break;
             case ast::StmtKind::Assign: {
                 const auto* assign = stmt->as<ast::Assign>();
                 if (context.module_level) {
@@ -334,23 +355,23 @@ private:
                         }
                     }
                     for (const ast::Expr* target : assign->targets) variables(target, stmt);
-                    visit(assign->value, scope);
+                    visit(assign->value);
                 } else {
-                    visit(assign->value, scope);
-                    for (const ast::Expr* target : assign->targets) visit_target(target, scope);
+                    visit(assign->value);
+                    for (const ast::Expr* target : assign->targets) visit_target(target);
                 }
                 break;
             }
             case ast::StmtKind::TypeAlias: {
                 const auto* alias = stmt->as<ast::TypeAlias>();
-                visit(alias->name, scope);
-                visit(alias->value, scope);
+                visit(alias->name);
+                visit(alias->value);
                 break;
             }
             case ast::StmtKind::AugAssign: {
                 const auto* aug = stmt->as<ast::AugAssign>();
-                visit(aug->target, scope);
-                visit(aug->value, scope);
+                visit(aug->target);
+                visit(aug->value);
                 break;
             }
             case ast::StmtKind::AnnAssign: {
@@ -364,28 +385,28 @@ private:
                         define(id, qualname({}, id), DefinitionKind::Variable, stmt);
                     }
                 }
-                visit(ann->annotation, scope);
-                visit(ann->value, scope);
+                visit(ann->annotation);
+                visit(ann->value);
                 break;
             }
             case ast::StmtKind::For:
             case ast::StmtKind::AsyncFor: {
                 const auto* loop = stmt->as<ast::For>();
-                visit(loop->iter, scope);
+                visit(loop->iter);
                 push_statements(loop->body, body_context(context, false));
                 push_statements(loop->orelse, body_context(context, false));
                 break;
             }
             case ast::StmtKind::While: {
                 const auto* loop = stmt->as<ast::While>();
-                visit(loop->test, scope);
+                visit(loop->test);
                 push_statements(loop->body, body_context(context, false));
                 push_statements(loop->orelse, body_context(context, false));
                 break;
             }
             case ast::StmtKind::If: {
                 const auto* branch = stmt->as<ast::If>();
-                visit(branch->test, scope);
+                visit(branch->test);
                 push_statements(branch->body, context);
                 push_statements(branch->orelse, context);
                 break;
@@ -393,27 +414,27 @@ private:
             case ast::StmtKind::With:
             case ast::StmtKind::AsyncWith: {
                 const auto* with = stmt->as<ast::With>();
-                for (const ast::WithItem* item : with->items) visit(item->context_expr, scope);
+                for (const ast::WithItem* item : with->items) visit(item->context_expr);
                 push_statements(with->body, body_context(context, false));
                 break;
             }
             case ast::StmtKind::Match: {
                 const auto* match = stmt->as<ast::Match>();
-                visit(match->subject, scope);
-                for (const ast::MatchCase* c : match->cases) visit(c->guard, scope);
+                visit(match->subject);
+                for (const ast::MatchCase* c : match->cases) visit(c->guard);
                 for (const ast::MatchCase* c : match->cases) push_statements(c->body, body_context(context, false));
                 break;
             }
             case ast::StmtKind::Raise: {
                 const auto* raise = stmt->as<ast::Raise>();
-                visit(raise->exc, scope);
-                visit(raise->cause, scope);
+                visit(raise->exc);
+                visit(raise->cause);
                 break;
             }
             case ast::StmtKind::Try:
             case ast::StmtKind::TryStar: {
                 const auto* attempt = stmt->as<ast::Try>();
-                for (const ast::ExceptHandler* handler : attempt->handlers) visit(handler->type, scope);
+                for (const ast::ExceptHandler* handler : attempt->handlers) visit(handler->type);
                 // Bodies in source order; only handler bodies leave module level.
                 push_statements(attempt->body, context);
                 for (const ast::ExceptHandler* handler : attempt->handlers) {
@@ -425,15 +446,16 @@ private:
             }
             case ast::StmtKind::Assert: {
                 const auto* check = stmt->as<ast::Assert>();
-                visit(check->test, scope);
-                visit(check->msg, scope);
+                visit(check->test);
+                visit(check->msg);
                 break;
             }
             case ast::StmtKind::Import: import(stmt->as<ast::Import>(), scope); break;
             case ast::StmtKind::ImportFrom: import_from(stmt->as<ast::ImportFrom>(), scope); break;
-            case ast::StmtKind::Expr: visit(stmt->as<ast::ExprStmt>()->value, scope); break;
+            case ast::StmtKind::Expr: visit(stmt->as<ast::ExprStmt>()->value); break;
             default: break;  // Global, Nonlocal, Pass, Break, Continue
         }
+        walk(scope);
     }
 
     // ---- C3 ------------------------------------------------------------------------
@@ -446,100 +468,100 @@ private:
                 break;
             }
             case ast::ExprKind::Attribute:
-                visit(expr->as<ast::Attribute>()->value, scope);
-                pending_.push_back(Task{TaskKind::AttributeName, false, expr, scope, {}});
+                visit(expr->as<ast::Attribute>()->value);
+                children_.push_back(reinterpret_cast<std::uintptr_t>(expr) | ATTRIBUTE_NAME);
                 break;
-            case ast::ExprKind::BoolOp: visit_all(expr->as<ast::BoolOp>()->values, scope); break;
-            case ast::ExprKind::Set: visit_all(expr->as<ast::Set>()->elts, scope); break;
-            case ast::ExprKind::List: visit_all(expr->as<ast::List>()->elts, scope); break;
-            case ast::ExprKind::Tuple: visit_all(expr->as<ast::Tuple>()->elts, scope); break;
-            case ast::ExprKind::JoinedStr: visit_all(expr->as<ast::JoinedStr>()->values, scope); break;
-            case ast::ExprKind::NamedExpr: visit(expr->as<ast::NamedExpr>()->value, scope); break;
+            case ast::ExprKind::BoolOp: visit_all(expr->as<ast::BoolOp>()->values); break;
+            case ast::ExprKind::Set: visit_all(expr->as<ast::Set>()->elts); break;
+            case ast::ExprKind::List: visit_all(expr->as<ast::List>()->elts); break;
+            case ast::ExprKind::Tuple: visit_all(expr->as<ast::Tuple>()->elts); break;
+            case ast::ExprKind::JoinedStr: visit_all(expr->as<ast::JoinedStr>()->values); break;
+            case ast::ExprKind::NamedExpr: visit(expr->as<ast::NamedExpr>()->value); break;
             case ast::ExprKind::BinOp: {
                 const auto* op = expr->as<ast::BinOp>();
-                visit(op->left, scope);
-                visit(op->right, scope);
+                visit(op->left);
+                visit(op->right);
                 break;
             }
-            case ast::ExprKind::UnaryOp: visit(expr->as<ast::UnaryOp>()->operand, scope); break;
-            case ast::ExprKind::Await: visit(expr->as<ast::Await>()->value, scope); break;
-            case ast::ExprKind::YieldFrom: visit(expr->as<ast::YieldFrom>()->value, scope); break;
-            case ast::ExprKind::Starred: visit(expr->as<ast::Starred>()->value, scope); break;
-            case ast::ExprKind::Yield: visit(expr->as<ast::Yield>()->value, scope); break;
+            case ast::ExprKind::UnaryOp: visit(expr->as<ast::UnaryOp>()->operand); break;
+            case ast::ExprKind::Await: visit(expr->as<ast::Await>()->value); break;
+            case ast::ExprKind::YieldFrom: visit(expr->as<ast::YieldFrom>()->value); break;
+            case ast::ExprKind::Starred: visit(expr->as<ast::Starred>()->value); break;
+            case ast::ExprKind::Yield: visit(expr->as<ast::Yield>()->value); break;
             case ast::ExprKind::Lambda: {
                 const auto* lambda = expr->as<ast::Lambda>();
-                parameters(lambda->args, scope);
-                visit(lambda->body, scope);
+                parameters(lambda->args);
+                visit(lambda->body);
                 break;
             }
             case ast::ExprKind::IfExp: {
                 const auto* ifexp = expr->as<ast::IfExp>();
-                visit(ifexp->test, scope);
-                visit(ifexp->body, scope);
-                visit(ifexp->orelse, scope);
+                visit(ifexp->test);
+                visit(ifexp->body);
+                visit(ifexp->orelse);
                 break;
             }
             case ast::ExprKind::Dict: {
                 const auto* dict = expr->as<ast::Dict>();
-                visit_all(dict->keys, scope);  // absent keys (`**m`) are null and skipped
-                visit_all(dict->values, scope);
+                visit_all(dict->keys);  // absent keys (`**m`) are null and skipped
+                visit_all(dict->values);
                 break;
             }
             case ast::ExprKind::ListComp: {
                 const auto* comp = expr->as<ast::ListComp>();
-                visit(comp->elt, scope);
-                comprehensions(comp->generators, scope);
+                visit(comp->elt);
+                comprehensions(comp->generators);
                 break;
             }
             case ast::ExprKind::SetComp: {
                 const auto* comp = expr->as<ast::SetComp>();
-                visit(comp->elt, scope);
-                comprehensions(comp->generators, scope);
+                visit(comp->elt);
+                comprehensions(comp->generators);
                 break;
             }
             case ast::ExprKind::GeneratorExp: {
                 const auto* comp = expr->as<ast::GeneratorExp>();
-                visit(comp->elt, scope);
-                comprehensions(comp->generators, scope);
+                visit(comp->elt);
+                comprehensions(comp->generators);
                 break;
             }
             case ast::ExprKind::DictComp: {
                 const auto* comp = expr->as<ast::DictComp>();
-                visit(comp->key, scope);
-                visit(comp->value, scope);
-                comprehensions(comp->generators, scope);
+                visit(comp->key);
+                visit(comp->value);
+                comprehensions(comp->generators);
                 break;
             }
             case ast::ExprKind::Compare: {
                 const auto* compare = expr->as<ast::Compare>();
-                visit(compare->left, scope);
-                visit_all(compare->comparators, scope);
+                visit(compare->left);
+                visit_all(compare->comparators);
                 break;
             }
             case ast::ExprKind::Call: {
                 const auto* call = expr->as<ast::Call>();
-                visit(call->func, scope);
-                visit_all(call->args, scope);
-                for (const ast::Keyword* keyword : call->keywords) visit(keyword->value, scope);
+                visit(call->func);
+                visit_all(call->args);
+                for (const ast::Keyword* keyword : call->keywords) visit(keyword->value);
                 break;
             }
             case ast::ExprKind::FormattedValue: {
                 const auto* formatted = expr->as<ast::FormattedValue>();
-                visit(formatted->value, scope);
-                visit(formatted->format_spec, scope);
+                visit(formatted->value);
+                visit(formatted->format_spec);
                 break;
             }
             case ast::ExprKind::Subscript: {
                 const auto* subscript = expr->as<ast::Subscript>();
-                visit(subscript->value, scope);
-                visit(subscript->slice, scope);
+                visit(subscript->value);
+                visit(subscript->slice);
                 break;
             }
             case ast::ExprKind::Slice: {
                 const auto* slice = expr->as<ast::Slice>();
-                visit(slice->lower, scope);
-                visit(slice->upper, scope);
-                visit(slice->step, scope);
+                visit(slice->lower);
+                visit(slice->upper);
+                visit(slice->step);
                 break;
             }
             default: break;  // Constant and anything else records nothing
@@ -548,21 +570,21 @@ private:
 
     // ---- C3b -----------------------------------------------------------------------
 
-    void target(Symbol scope, const ast::Expr* expr) {
+    void target(const ast::Expr* expr) {
         switch (expr->kind) {
-            case ast::ExprKind::Attribute: visit(expr->as<ast::Attribute>()->value, scope); break;
+            case ast::ExprKind::Attribute: visit(expr->as<ast::Attribute>()->value); break;
             case ast::ExprKind::Subscript: {
                 const auto* subscript = expr->as<ast::Subscript>();
-                visit(subscript->value, scope);
-                visit(subscript->slice, scope);
+                visit(subscript->value);
+                visit(subscript->slice);
                 break;
             }
-            case ast::ExprKind::Starred: visit_target(expr->as<ast::Starred>()->value, scope); break;
+            case ast::ExprKind::Starred: visit_target(expr->as<ast::Starred>()->value); break;
             case ast::ExprKind::Tuple:
-                for (const ast::Expr* element : expr->as<ast::Tuple>()->elts) visit_target(element, scope);
+                for (const ast::Expr* element : expr->as<ast::Tuple>()->elts) visit_target(element);
                 break;
             case ast::ExprKind::List:
-                for (const ast::Expr* element : expr->as<ast::List>()->elts) visit_target(element, scope);
+                for (const ast::Expr* element : expr->as<ast::List>()->elts) visit_target(element);
                 break;
             default: break;
         }
@@ -573,8 +595,10 @@ private:
     SymbolTable& symbols_;
     bool is_package_init_ = false;
     std::uint32_t last_line_ = 0;  // where the last definition started
-    std::vector<Task> stack_;
-    std::vector<Task> pending_;
+    std::vector<StatementTask> statements_;
+    std::vector<StatementTask> pending_statements_;
+    std::vector<std::uintptr_t> expressions_;
+    std::vector<std::uintptr_t> children_;
     ModuleSummary summary_;
 };
 

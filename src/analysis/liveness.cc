@@ -87,8 +87,20 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     out.use_names.reserve(uses.size());
     out.exports.reserve(summary.exports.size());
     // Everything but the lookups into the shared table happens before taking the lock.
+    // A module collected into a table of its own brings each distinct text over once:
+    // `wanted` lists them, `index_of` maps a symbol of that table to its place there.
+    const bool own_table = &symbols == &symbols_;
+    constexpr std::uint32_t UNSEEN = 0xFFFFFFFFu;
+    std::vector<Symbol> wanted;
+    std::vector<std::uint32_t> index_of(own_table ? 0 : symbols.size(), UNSEEN);
+    const auto want = [&](Symbol symbol) {
+        if (own_table || symbol == NO_SYMBOL || index_of[symbol] != UNSEEN) return;
+        index_of[symbol] = static_cast<std::uint32_t>(wanted.size());
+        wanted.push_back(symbol);
+    };
+    // Definitions made by hand carry no symbols; their texts are looked up as texts.
+    const auto by_text = [&](const Definition& d) { return own_table || d.name_symbol == NO_SYMBOL; };
     std::vector<std::uint64_t> hashes;
-    hashes.reserve(definitions.size() * 2 + summary.exports.size());
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const Definition& definition = definitions[i];
         StoredDefinition& stored = out.definitions[i];
@@ -104,35 +116,54 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
             stored.decorators = static_cast<std::uint32_t>(out.decorators.size());
             out.decorators.push_back(std::move(summary.definitions[i].decorators));
         }
-        hashes.push_back(SymbolTable::hash_of(definition.name));
-        hashes.push_back(SymbolTable::hash_of(definition.qualname));
+        if (by_text(definition)) {
+            hashes.push_back(SymbolTable::hash_of(definition.name));
+            hashes.push_back(SymbolTable::hash_of(definition.qualname));
+        } else {
+            want(definition.name_symbol);
+            want(definition.qualname_symbol);
+        }
+    }
+    for (const auto& [scope, name] : uses) {
+        want(scope);
+        want(name);
     }
     for (const std::string& name : summary.exports) hashes.push_back(SymbolTable::hash_of(name));
     const std::uint64_t module_hash = SymbolTable::hash_of(summary.module);
+    std::vector<Symbol> taken(wanted.size());
+    std::vector<Symbol> taken_key(wanted.size());
 
-    std::lock_guard lock(symbols_mutex_);
-    out.module = symbols_.intern(summary.module, module_hash);
-    // All definitions of a module share its path; it is looked up once.
-    const Symbol rel_path = definitions.empty() ? NO_SYMBOL : symbols_.intern(summary.rel_path);
-    std::size_t h = 0;
-    for (std::size_t i = 0; i < definitions.size(); ++i) {
-        const Definition& definition = definitions[i];
-        StoredDefinition& stored = out.definitions[i];
-        stored.name = symbols_.intern(definition.name, hashes[h++]);
-        stored.qualname = symbols_.intern(definition.qualname, hashes[h++]);
-        stored.module = out.module;
-        stored.rel_path = rel_path;
+    {
+        std::lock_guard lock(symbols_mutex_);
+        out.module = symbols_.intern(summary.module, module_hash);
+        // All definitions of a module share its path; it is looked up once.
+        const Symbol rel_path = definitions.empty() ? NO_SYMBOL : symbols_.intern(summary.rel_path);
+        symbols_.intern_from(symbols, wanted, taken.data());
+        // Keys are read under the lock: another thread's additions may move them.
+        for (std::size_t i = 0; i < taken.size(); ++i) taken_key[i] = symbols_.key(taken[i]);
+        std::size_t h = 0;
+        for (std::size_t i = 0; i < definitions.size(); ++i) {
+            StoredDefinition& stored = out.definitions[i];
+            stored.module = out.module;
+            stored.rel_path = rel_path;
+            if (by_text(definitions[i])) {
+                stored.name = symbols_.intern(definitions[i].name, hashes[h++]);
+                stored.qualname = symbols_.intern(definitions[i].qualname, hashes[h++]);
+            }
+        }
+        for (const std::string& name : summary.exports) {
+            out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));
+        }
     }
-    for (const std::string& name : summary.exports) out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));
 
-    // A module collected into its own table brings its texts over once per distinct text.
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        if (by_text(definitions[i])) continue;
+        out.definitions[i].name = taken[index_of[definitions[i].name_symbol]];
+        out.definitions[i].qualname = taken[index_of[definitions[i].qualname_symbol]];
+    }
     // `uses` come sorted by scope, so each scope's names form one run.
-    std::vector<Symbol> taken_over(&symbols == &symbols_ ? 0 : symbols.size(), NO_SYMBOL);
-    auto key_of = [&](Symbol symbol) {
-        if (symbol == NO_SYMBOL || &symbols == &symbols_) return symbol;
-        Symbol& key = taken_over[symbol];
-        if (key == NO_SYMBOL) key = symbols_.key(symbols_.intern(symbols.text(symbol), symbols.hash(symbol)));
-        return key;
+    const auto key_of = [&](Symbol symbol) {
+        return own_table || symbol == NO_SYMBOL ? symbol : taken_key[index_of[symbol]];
     };
     for (std::size_t i = 0; i < uses.size(); ++i) {
         if (i == 0 || uses[i].first != uses[i - 1].first) {

@@ -37,6 +37,10 @@ struct Definition {
     std::uint32_t span_end = 0;
     bool is_private = false;
     DefinitionKind kind = DefinitionKind::Function;
+    /// `name` and `qualname` as symbols of the table the module was collected into, or
+    /// NO_SYMBOL for a definition made by hand.
+    Symbol name_symbol = NO_SYMBOL;
+    Symbol qualname_symbol = NO_SYMBOL;
 };
 
 /// What the entry-point rules and the finding stage read of a definition, as views into

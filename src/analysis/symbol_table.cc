@@ -47,8 +47,6 @@ std::string nfkc(std::string_view text) {
 
 }  // namespace
 
-std::uint64_t SymbolTable::hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
 // The slot holding `text`, or the empty slot where it would go. The table is never full.
 std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
@@ -155,6 +153,25 @@ Symbol SymbolTable::intern(std::string_view text, std::uint64_t hash) {
         if (normal != text) keys_[symbol] = intern(normal);
     }
     return symbol;
+}
+
+void SymbolTable::intern_from(const SymbolTable& from, std::span<const Symbol> from_symbols, Symbol* out) {
+    if (released_) rebuild_index();
+    const std::size_t count = from_symbols.size();
+    // Grown once up front, so the slots fetched ahead are the ones then probed.
+    if (!has_room(slots_.size(), texts_.size() + count)) grow_to(slots_for(texts_.size() + count, slots_.size()));
+    // A large table misses the cache on nearly every lookup; fetching a few lookups ahead
+    // overlaps those misses.
+    constexpr std::size_t AHEAD = 8;
+    const auto fetch = [&](std::size_t i) {
+        __builtin_prefetch(&slots_[static_cast<std::size_t>(from.hash(from_symbols[i])) & (slots_.size() - 1)]);
+    };
+    for (std::size_t i = 0; i < std::min(AHEAD, count); ++i) fetch(i);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + AHEAD < count) fetch(i + AHEAD);
+        const Symbol symbol = from_symbols[i];
+        out[i] = intern(from.text(symbol), from.hash(symbol));
+    }
 }
 
 std::optional<Symbol> SymbolTable::find(std::string_view text) const {

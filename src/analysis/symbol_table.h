@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,33 @@ public:
     SymbolTable& operator=(SymbolTable&&) = default;
 
     /// The hash every table uses for `text`, so that a text taken from one table into
-    /// another is not hashed twice.
-    static std::uint64_t hash_of(std::string_view text);
+    /// another is not hashed twice. Inline and word-wise: nearly every text hashed is a
+    /// name of a few bytes, hashed once per reference, where a call into a general byte
+    /// hash cost more than the probe that follows it.
+    static std::uint64_t hash_of(std::string_view text) {
+        constexpr std::uint64_t K0 = 0x9E3779B97F4A7C15ull;
+        constexpr std::uint64_t K1 = 0xD6E8FEB86659FD93ull;
+        const auto mix = [](std::uint64_t a, std::uint64_t b) {
+            const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+            return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+        };
+        const char* at = text.data();
+        std::size_t left = text.size();
+        std::uint64_t h = K0 ^ (text.size() * K1);
+        for (; left >= 8; at += 8, left -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            h = mix(h ^ word, K1);
+        }
+        if (left != 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, left);
+            h = mix(h ^ word, K1);
+        }
+        // The index reads the low bits and the tag the high half: both must depend on
+        // every byte.
+        return mix(h, K0);
+    }
 
     /// The symbol of `text`, added on first sight. Texts are copied; views stay valid for
     /// the life of the table.
@@ -35,6 +61,12 @@ public:
 
     /// The same with `hash` == hash_of(text) already known.
     Symbol intern(std::string_view text, std::uint64_t hash);
+
+    /// Interns the texts `from_symbols` of another table, in order, writing their symbols
+    /// here to `out`. The same as interning them one by one, only faster for a large
+    /// table: the index slots of the next texts are fetched while a text is looked up,
+    /// using the hashes `from` already holds.
+    void intern_from(const SymbolTable& from, std::span<const Symbol> from_symbols, Symbol* out);
 
     /// The symbol of `text` when it was interned before.
     std::optional<Symbol> find(std::string_view text) const;

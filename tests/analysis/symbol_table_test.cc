@@ -36,6 +36,32 @@ TEST(SymbolTable, InternsEachTextOnceAndKeepsItsViewsValid) {
     EXPECT_EQ(table.intern(other.text(there), other.hash(there)), symbols[42]);
 }
 
+// Interning another table's texts in one batch gives what interning them one by one
+// gives, in both directions: texts the table holds, new ones (enough to grow its index in
+// the middle of the batch), repeats within the batch, and non-ASCII texts that bring
+// their normal form along.
+TEST(SymbolTable, InternsAnotherTablesTextsInOneBatchAsOneByOne) {
+    SymbolTable from;
+    std::vector<Symbol> batch;
+    for (int i = 0; i < 5000; ++i) batch.push_back(from.intern("t" + std::to_string(i % 3000)));
+    batch.push_back(from.intern("\xef\xac\x81x"));
+    batch.push_back(from.intern("fix"));
+
+    SymbolTable batched;
+    SymbolTable single;
+    for (SymbolTable* table : {&batched, &single}) {
+        for (int i = 0; i < 1000; i += 2) table->intern("t" + std::to_string(i));
+    }
+    std::vector<Symbol> out(batch.size(), NO_SYMBOL);
+    batched.intern_from(from, batch, out.data());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        ASSERT_EQ(out[i], single.intern(from.text(batch[i]))) << i;
+        ASSERT_EQ(batched.text(out[i]), from.text(batch[i]));
+    }
+    EXPECT_EQ(batched.size(), single.size());
+    EXPECT_EQ(batched.key(out[out.size() - 2]), out.back());  // the ligature's key is "fix"
+}
+
 TEST(SymbolTable, LooksUpAgainAfterItsIndexIsReleased) {
     SymbolTable table;
     std::vector<Symbol> symbols;
