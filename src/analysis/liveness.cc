@@ -84,6 +84,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     PreparedModule out;
     const std::vector<Definition>& definitions = summary.definitions;
     out.definitions.resize(definitions.size());
+    out.keys.resize(definitions.size());
     out.use_names.reserve(uses.size());
     out.exports.reserve(summary.exports.size());
     // Everything but the lookups into the shared table happens before taking the lock.
@@ -149,6 +150,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
             if (by_text(definitions[i])) {
                 stored.name = symbols_.intern(definitions[i].name, hashes[h++]);
                 stored.qualname = symbols_.intern(definitions[i].qualname, hashes[h++]);
+                out.keys[i] = DefinitionKeys{symbols_.key(stored.name), symbols_.key(stored.qualname)};
             }
         }
         for (const std::string& name : summary.exports) {
@@ -158,8 +160,12 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
 
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         if (by_text(definitions[i])) continue;
-        out.definitions[i].name = taken[index_of[definitions[i].name_symbol]];
-        out.definitions[i].qualname = taken[index_of[definitions[i].qualname_symbol]];
+        StoredDefinition& stored = out.definitions[i];
+        const std::uint32_t name = index_of[definitions[i].name_symbol];
+        const std::uint32_t qualname = index_of[definitions[i].qualname_symbol];
+        stored.name = taken[name];
+        stored.qualname = taken[qualname];
+        out.keys[i] = DefinitionKeys{taken_key[name], taken_key[qualname]};
     }
     // `uses` come sorted by scope, so each scope's names form one run.
     const auto key_of = [&](Symbol symbol) {
@@ -178,10 +184,13 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
 
 void Workspace::add_prepared(PreparedModule module) {
     const auto base = static_cast<std::uint32_t>(decorators_.size());
-    for (StoredDefinition& definition : module.definitions) {
+    for (std::size_t i = 0; i < module.definitions.size(); ++i) {
+        StoredDefinition& definition = module.definitions[i];
         if (definition.decorators != NO_DECORATORS) definition.decorators += base;
+        if (definition.entry_point) entry_keys_.push_back(module.keys[i].qualname);
         definitions_.push_back(definition);
     }
+    definition_keys_.insert(definition_keys_.end(), module.keys.begin(), module.keys.end());
     for (std::vector<std::string>& list : module.decorators) decorators_.push_back(std::move(list));
     const auto base_use = static_cast<std::uint32_t>(use_names_.size());
     use_names_.insert(use_names_.end(), module.use_names.begin(), module.use_names.end());
@@ -193,6 +202,7 @@ void Workspace::release_references() {
     decltype(use_names_)().swap(use_names_);
     decltype(use_runs_)().swap(use_runs_);
     std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
+    std::vector<Symbol>().swap(entry_keys_);
     symbols_.release_index();
 }
 
@@ -236,12 +246,16 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
     };
 
-    const SymbolTable& symbols = workspace.symbols_;
     const auto& definitions = workspace.definitions_;
-    const bool judged = workspace.entry_settings_ == &settings;
-    for (std::size_t i = 0; i < definition_count; ++i) {
-        const bool entry = judged ? definitions[i].entry_point : entry_point_code(workspace.definition(i), settings).has_value();
-        if (entry) mark_live(symbols.key(definitions[i].qualname));
+    const auto& keys = workspace.definition_keys_;
+    const auto& use_names = workspace.use_names_;
+    const auto& runs = workspace.use_runs_;
+    if (workspace.entry_settings_ == &settings) {
+        for (const Symbol key : workspace.entry_keys_) mark_live(key);
+    } else {
+        for (std::size_t i = 0; i < definition_count; ++i) {
+            if (entry_point_code(workspace.definition(i), settings)) mark_live(keys[i].qualname);
+        }
     }
 
     if (!code_is_ignored(settings, "EP003")) {
@@ -256,10 +270,10 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
         if (!exported.empty()) {
             for (std::size_t i = 0; i < definition_count; ++i) {
-                const Symbol name = symbols.key(definitions[i].name);
+                const Symbol name = keys[i].name;
                 if (!exported_name[name]) continue;
                 const std::uint64_t pair = (std::uint64_t{definitions[i].module} << 32) | name;
-                if (exported.count(pair)) mark_live(symbols.key(definitions[i].qualname));
+                if (exported.count(pair)) mark_live(keys[i].qualname);
             }
         }
     }
@@ -267,10 +281,8 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     // The groups hold the qualified-name keys themselves, so that following a mention
     // does not go back to the definition records.
     const Groups by_name(
-        symbol_count, definition_count, [&](std::size_t i) { return symbols.key(definitions[i].name); },
-        [&](std::size_t i) { return symbols.key(definitions[i].qualname); });
-    const auto& names = workspace.use_names_;
-    const auto& runs = workspace.use_runs_;
+        symbol_count, definition_count, [&](std::size_t i) { return keys[i].name; },
+        [&](std::size_t i) { return keys[i].qualname; });
     const Groups by_scope(
         symbol_count, runs.size(), [&](std::size_t i) { return runs[i].scope; },
         [](std::size_t i) { return static_cast<std::uint32_t>(i); });
@@ -286,7 +298,7 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
     };
     auto mention_run = [&](const Workspace::UseRun& run) {
-        for (std::uint32_t k = run.begin; k < run.end; ++k) mention(names[k]);
+        for (std::uint32_t k = run.begin; k < run.end; ++k) mention(use_names[k]);
     };
 
     for (const Workspace::UseRun& run : runs) {

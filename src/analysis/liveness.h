@@ -75,6 +75,15 @@ public:
     };
     static constexpr std::uint32_t NO_DECORATORS = 0xFFFFFFFFu;
 
+    /// The NFKC keys of a definition's name and qualified name, which liveness compares.
+    /// They are looked up while the module's texts are taken into the table and kept
+    /// apart from the records, so the run-wide passes read a compact array instead of
+    /// following each record's symbols into the table.
+    struct DefinitionKeys {
+        Symbol name = NO_SYMBOL;
+        Symbol qualname = NO_SYMBOL;
+    };
+
     /// The names that one scope of one module refers to: use_names[begin, end). The scope
     /// is a qualified-name key, or NO_SYMBOL for references made at module level.
     struct UseRun {
@@ -87,6 +96,7 @@ public:
     struct PreparedModule {
         Symbol module = NO_SYMBOL;
         std::vector<StoredDefinition> definitions;  // decorator indices into `decorators`
+        std::vector<DefinitionKeys> keys;           // one per definition
         std::vector<std::vector<std::string>> decorators;
         std::vector<Symbol> use_names;  // the names referred to, grouped by scope
         std::vector<UseRun> use_runs;   // into use_names
@@ -115,7 +125,7 @@ public:
     void release_references();
 
     /// The NFKC key of definition `index`'s qualified name, as LiveSet::contains_key reads it.
-    Symbol qualname_key(std::size_t index) const { return symbols_.key(definitions_[index].qualname); }
+    Symbol qualname_key(std::size_t index) const { return definition_keys_[index].qualname; }
 
 private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&);
@@ -127,6 +137,8 @@ private:
     // copying and faulting in ever larger arrays.
     std::deque<StoredDefinition> definitions_;
     std::deque<std::vector<std::string>> decorators_;
+    std::vector<DefinitionKeys, LargePageAllocator<DefinitionKeys>> definition_keys_;  // by definition
+    std::vector<Symbol> entry_keys_;  // qualname keys of the definitions judged entry points
     // The references as runs of names per scope: liveness unlocks a scope's names together,
     // so the scope is stored once per run rather than once per name, and grouping the runs
     // by scope at the end touches a few per module instead of every reference. The names
