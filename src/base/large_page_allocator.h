@@ -8,17 +8,32 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace vestigo {
 
 inline constexpr std::size_t LARGE_PAGE_BYTES = std::size_t{2} << 20;
 
+// A huge page backs only a 2 MiB-aligned, 2 MiB-long stretch, so large blocks are mapped
+// whole in such stretches: aligned at the start and rounded up at the end.
+inline std::size_t large_mapping_bytes(std::size_t bytes) {
+    return (bytes + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1);
+}
+
 inline void* allocate_large_aware(std::size_t bytes) {
     if (bytes < LARGE_PAGE_BYTES) return ::operator new(bytes);
-    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(block, bytes, MADV_HUGEPAGE);  // advice only: without it the block still works
+    const std::size_t length = large_mapping_bytes(bytes);
+    // Over-map by one huge page, then give back what lies before and after the aligned part.
+    void* mapped = ::mmap(nullptr, length + LARGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + LARGE_PAGE_BYTES - 1) & ~std::uintptr_t{LARGE_PAGE_BYTES - 1};
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    const std::size_t tail = LARGE_PAGE_BYTES - (aligned - start);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+    ::madvise(block, length, MADV_HUGEPAGE);  // advice only: without it the block still works
     return block;
 }
 
@@ -26,7 +41,7 @@ inline void release_large_aware(void* block, std::size_t bytes) {
     if (bytes < LARGE_PAGE_BYTES) {
         ::operator delete(block);
     } else {
-        ::munmap(block, bytes);
+        ::munmap(block, large_mapping_bytes(bytes));
     }
 }
 

@@ -29,5 +29,20 @@ TEST(LargePageAllocator, ArraysKeepTheirContentsAcrossTheSizeLimit) {
     EXPECT_TRUE(values.empty());
 }
 
+// Large blocks start on a huge-page boundary, whatever their size, and the whole rounded
+// mapping is theirs to write.
+TEST(LargePageAllocator, LargeBlocksAreAlignedForHugePages) {
+    for (const std::size_t bytes : {LARGE_PAGE_BYTES, LARGE_PAGE_BYTES + 1, 5 * LARGE_PAGE_BYTES - 4096}) {
+        SCOPED_TRACE(bytes);
+        void* block = allocate_large_aware(bytes);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % LARGE_PAGE_BYTES, 0u);
+        auto* bytes_at = static_cast<unsigned char*>(block);
+        bytes_at[0] = 1;
+        bytes_at[large_mapping_bytes(bytes) - 1] = 2;
+        EXPECT_EQ(bytes_at[0] + bytes_at[large_mapping_bytes(bytes) - 1], 3);
+        release_large_aware(block, bytes);
+    }
+}
+
 }  // namespace
 }  // namespace vestigo
