@@ -37,18 +37,31 @@ public:
             const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
             return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
         };
-        const char* at = text.data();
-        std::size_t left = text.size();
-        std::uint64_t h = K0 ^ (text.size() * K1);
-        for (; left >= 8; at += 8, left -= 8) {
+        const auto load64 = [](const char* at) {
             std::uint64_t word;
-            std::memcpy(&word, at, 8);
-            h = mix(h ^ word, K1);
-        }
-        if (left != 0) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, at, left);
-            h = mix(h ^ word, K1);
+            std::memcpy(&word, at, sizeof word);
+            return word;
+        };
+        const auto load32 = [](const char* at) {
+            std::uint32_t word;
+            std::memcpy(&word, at, sizeof word);
+            return std::uint64_t{word};
+        };
+        const char* const begin = text.data();
+        const std::size_t size = text.size();
+        std::uint64_t h = K0 ^ (size * K1);
+        // The last partial word is read with whole loads that overlap bytes already
+        // hashed (the length is mixed in, so this stays a function of the text): copying
+        // it byte by byte into a word stalled the load that followed.
+        if (size >= 8) {
+            std::size_t at = 0;
+            for (; at + 8 <= size; at += 8) h = mix(h ^ load64(begin + at), K1);
+            if (at < size) h = mix(h ^ load64(begin + size - 8), K1);
+        } else if (size >= 4) {
+            h = mix(h ^ (load32(begin) | (load32(begin + size - 4) << 32)), K1);
+        } else if (size > 0) {
+            const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(begin[i])}; };
+            h = mix(h ^ ((byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1)), K1);
         }
         // The index reads the low bits and the tag the high half: both must depend on
         // every byte.
