@@ -27,8 +27,8 @@ bool is_identifier_byte(char c) {
 // What the walk does with one expression-stack entry, kept in the low bits of the node's
 // address (nodes are at least four-byte aligned).
 enum ExpressionTask : std::uintptr_t {
-    EXPRESSION = 0,      // C3
-    TARGET = 1,          // C3b: an assignment target inside a body
+    EXPRESSION = 0,      // an expression read for the names it mentions
+    TARGET = 1,          // an assignment target inside a body
     ATTRIBUTE_NAME = 2,  // the `attr` reference of an Attribute whose value was visited
 };
 constexpr std::uintptr_t TASK_BITS = 3;
@@ -207,7 +207,7 @@ private:
         return d;
     }
 
-    // C5: the callee of calls, then a Name's id or an Attribute's last name.
+    // Decorator names: the callee of calls, then a Name's id or an Attribute's last name.
     void decorator_names(ast::Span<ast::Expr*> decorators, std::vector<std::string>& out) const {
         for (const ast::Expr* expr : decorators) {
             while (const auto* call = expr->as_if<ast::Call>()) expr = call->func;
@@ -219,7 +219,7 @@ private:
         }
     }
 
-    // C2: module-level variables bound by one assignment target.
+    // Module-level variables bound by one assignment target.
     void variables(const ast::Expr* target, const ast::Stmt* stmt) {
         std::vector<const ast::Expr*> work{target};
         while (!work.empty()) {
@@ -237,7 +237,7 @@ private:
         }
     }
 
-    // C7: string entries of a list or tuple assigned to __all__.
+    // Exports: string entries of a list or tuple assigned to __all__.
     void exports(const ast::Expr* value) {
         if (value == nullptr) return;
         ast::Span<ast::Expr*> elements;
@@ -284,7 +284,14 @@ private:
         }
     }
 
-    // C8.
+    // A list, set or generator comprehension: its element, then its clauses.
+    template <class Comprehension>
+    void element_comprehension(const Comprehension* comp) {
+        visit(comp->elt);
+        comprehensions(comp->generators);
+    }
+
+    // Imports: the names they bring in count as mentions.
     void import(const ast::Import* stmt, Symbol scope) {
         for (const ast::Alias* alias : stmt->names) {
             const std::string_view name = alias->name;
@@ -304,7 +311,7 @@ private:
         }
     }
 
-    // ---- C1 ------------------------------------------------------------------------
+    // ---- Statements ----------------------------------------------------------------
 
     void statement(const StatementTask& context, const ast::Stmt* stmt) {
         const Symbol scope = context.scope;
@@ -458,7 +465,7 @@ private:
         walk(scope);
     }
 
-    // ---- C3 ------------------------------------------------------------------------
+    // ---- Expressions ---------------------------------------------------------------
 
     void expression(Symbol scope, const ast::Expr* expr) {
         switch (expr->kind) {
@@ -507,24 +514,9 @@ private:
                 visit_all(dict->values);
                 break;
             }
-            case ast::ExprKind::ListComp: {
-                const auto* comp = expr->as<ast::ListComp>();
-                visit(comp->elt);
-                comprehensions(comp->generators);
-                break;
-            }
-            case ast::ExprKind::SetComp: {
-                const auto* comp = expr->as<ast::SetComp>();
-                visit(comp->elt);
-                comprehensions(comp->generators);
-                break;
-            }
-            case ast::ExprKind::GeneratorExp: {
-                const auto* comp = expr->as<ast::GeneratorExp>();
-                visit(comp->elt);
-                comprehensions(comp->generators);
-                break;
-            }
+            case ast::ExprKind::ListComp: element_comprehension(expr->as<ast::ListComp>()); break;
+            case ast::ExprKind::SetComp: element_comprehension(expr->as<ast::SetComp>()); break;
+            case ast::ExprKind::GeneratorExp: element_comprehension(expr->as<ast::GeneratorExp>()); break;
             case ast::ExprKind::DictComp: {
                 const auto* comp = expr->as<ast::DictComp>();
                 visit(comp->key);
@@ -568,7 +560,7 @@ private:
         }
     }
 
-    // ---- C3b -----------------------------------------------------------------------
+    // ---- Assignment targets inside bodies -----------------------------------------
 
     void target(const ast::Expr* expr) {
         switch (expr->kind) {
