@@ -180,7 +180,10 @@ private:
     }
 
     std::string qualname(std::string_view class_name, std::string_view name) const {
-        std::string out = module_.module;
+        std::string out;
+        // Sized once: growing it piece by piece cost two or three allocations per definition.
+        out.reserve(module_.module.size() + class_name.size() + name.size() + 2);
+        out += module_.module;
         out += '.';
         if (!class_name.empty()) {
             out += class_name;
