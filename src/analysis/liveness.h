@@ -20,6 +20,7 @@
 
 #include "analysis/records.h"
 #include "analysis/symbol_table.h"
+#include "base/chunked_array.h"
 #include "config/settings.h"
 #include "config/suppression.h"
 #include "report/finding.h"
@@ -133,9 +134,9 @@ private:
     const Settings* entry_settings_ = nullptr;
     std::mutex symbols_mutex_;  // guards symbols_ while modules are prepared
     SymbolTable symbols_;
-    // A deque: growing it never moves what it holds, so a large run does not pay for
-    // copying and faulting in ever larger arrays.
-    std::deque<StoredDefinition> definitions_;
+    // In huge-page blocks: growing it never moves what it holds, so a large run does not
+    // pay for copying and faulting in ever larger arrays.
+    ChunkedArray<StoredDefinition> definitions_;
     std::deque<std::vector<std::string>> decorators_;
     std::vector<DefinitionKeys, LargePageAllocator<DefinitionKeys>> definition_keys_;  // by definition
     std::vector<Symbol> entry_keys_;  // qualname keys of the definitions judged entry points
