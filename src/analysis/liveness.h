@@ -45,7 +45,10 @@ public:
     /// Entry-point rules are then judged under `settings` (which must outlive this) as
     /// each module is prepared, on whichever thread prepares it, and compute_live_set
     /// called with the same settings reads those verdicts instead of judging again.
-    explicit Workspace(const Settings& settings) : entry_settings_(&settings) {}
+    /// The run-wide table starts with room for 262,144 texts: growing its index and arrays
+    /// step by step from a few hundred faulted in and copied them over and over (a
+    /// standard library holds about 145,000). A one-file run pays about 1 ms and 10 MB.
+    explicit Workspace(const Settings& settings) : entry_settings_(&settings) { symbols_.reserve(std::size_t{1} << 18); }
 
     /// The table every ModuleSummary added here was collected into.
     SymbolTable& symbols() { return symbols_; }
