@@ -89,9 +89,10 @@ private:
 
     // Walks the expressions listed so far, and everything below them, in `scope`.
     void walk(Symbol scope) {
-        expressions_.insert(expressions_.end(), children_.rbegin(), children_.rend());
-        children_.clear();
-        while (!expressions_.empty()) {
+        for (;;) {
+            expressions_.insert(expressions_.end(), children_.rbegin(), children_.rend());
+            children_.clear();
+            if (expressions_.empty()) return;
             const std::uintptr_t entry = expressions_.back();
             expressions_.pop_back();
             const auto* expr = reinterpret_cast<const ast::Expr*>(entry & ~TASK_BITS);
@@ -100,8 +101,6 @@ private:
                 case TARGET: target(expr); break;
                 default: reference(attribute_name(static_cast<const ast::Attribute*>(expr)), scope); break;
             }
-            expressions_.insert(expressions_.end(), children_.rbegin(), children_.rend());
-            children_.clear();
         }
     }
 

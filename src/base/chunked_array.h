@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <new>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "base/large_page_allocator.h"
@@ -25,20 +24,6 @@ public:
     ChunkedArray() = default;
     ChunkedArray(const ChunkedArray&) = delete;
     ChunkedArray& operator=(const ChunkedArray&) = delete;
-    ChunkedArray(ChunkedArray&& other) noexcept : blocks_(std::move(other.blocks_)), size_(other.size_) {
-        other.blocks_.clear();
-        other.size_ = 0;
-    }
-    ChunkedArray& operator=(ChunkedArray&& other) noexcept {
-        if (this != &other) {
-            release();
-            blocks_ = std::move(other.blocks_);
-            size_ = other.size_;
-            other.blocks_.clear();
-            other.size_ = 0;
-        }
-        return *this;
-    }
     ~ChunkedArray() { release(); }
 
     void push_back(const T& value) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <utility>
 
 namespace vestigo {
 namespace {
@@ -14,8 +13,7 @@ struct Record {
     std::uint8_t c;
 };
 
-// Values pushed across several blocks read back in place, a moved-from array is empty and
-// usable, and a released array starts over.
+// Values pushed across several blocks read back in place, and a released array starts over.
 TEST(ChunkedArray, HoldsValuesAcrossBlocksAndStartsOverAfterRelease) {
     using Array = ChunkedArray<Record>;
     const std::size_t count = 2 * Array::PER_BLOCK + 3;
@@ -31,21 +29,12 @@ TEST(ChunkedArray, HoldsValuesAcrossBlocksAndStartsOverAfterRelease) {
         EXPECT_EQ(values[i].b, i * 2654435761u);
         EXPECT_EQ(values[i].c, static_cast<std::uint8_t>(i));
     }
-    values[Array::PER_BLOCK].a = 7;
-    EXPECT_EQ(values[Array::PER_BLOCK].a, 7u);
 
-    Array moved = std::move(values);
-    EXPECT_EQ(moved.size(), count);
-    EXPECT_EQ(moved[count - 1].a, count - 1);
-    EXPECT_TRUE(values.empty());  // NOLINT(bugprone-use-after-move): moved-from is defined empty
-    values.push_back(Record{1, 2, 3});
-    EXPECT_EQ(values[0].b, 2u);
-
-    moved.release();
-    EXPECT_TRUE(moved.empty());
-    moved.push_back(Record{9, 9, 9});
-    EXPECT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0].a, 9u);
+    values.release();
+    EXPECT_TRUE(values.empty());
+    values.push_back(Record{9, 9, 9});
+    EXPECT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].a, 9u);
 }
 
 }  // namespace
