@@ -117,7 +117,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     workspace.release_references();
     const std::uint8_t min_confidence = options.min_confidence.value_or(settings.min_confidence);
     FindingEvaluator evaluator(live, tables, settings, min_confidence);
-    report.findings = evaluate_definitions(workspace, evaluator);
+    report.findings = evaluate_definitions(workspace, evaluator, options.threads);
     sort_findings(report.findings);
 
     report.stats.definitions = workspace.definition_count();

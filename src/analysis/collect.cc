@@ -55,11 +55,15 @@ public:
     // definitions come out in text order. A statement's expressions are walked as soon as
     // the statement is met, depth first with children in source order: all of them come
     // before its nested statements in every kind of statement, so this is the order of a
-    // plain preorder walk. Expression entries are one tagged pointer each, since a whole
-    // expression shares one scope.
+    // plain preorder walk. A whole expression shares one scope, so the walk keeps it aside
+    // and an entry of its explicit stack is one tagged pointer.
     ModuleSummary run() {
         summary_.module = module_.module;
         summary_.rel_path = module_.rel_path;
+        // Rough densities of real code (a reference every 64 bytes, a definition every
+        // 512) spare most of the regrowth of the two lists.
+        summary_.references.reserve(source_.size() / 64 + 16);
+        summary_.definitions.reserve(source_.size() / 512 + 4);
         push_statements(module_.syntax().body, StatementTask{nullptr, NO_SYMBOL, true, {}});
         flush_statements();
         while (!statements_.empty()) {
@@ -72,36 +76,65 @@ public:
     }
 
 private:
-    // ---- Pending children ----------------------------------------------------------
-    // A node lists its children in visiting order; they are then moved onto a stack
-    // reversed, so they are popped in that order.
+    // ---- Expression walk -------------------------------------------------------------
+    // Expressions are walked by recursion, which is the cheapest order to keep, down to a
+    // fixed depth; a subtree below that depth is walked with an explicit stack instead, so
+    // that no input can exhaust the thread's stack. Both give the same preorder, children
+    // in source order. On the explicit stack a node lists its children in visiting order;
+    // they are then moved onto the stack reversed, so they are popped in that order.
 
-    void visit(const ast::Expr* expr) {
-        if (expr != nullptr) children_.push_back(reinterpret_cast<std::uintptr_t>(expr) | EXPRESSION);
-    }
+    static constexpr int MAX_RECURSION = 128;
+
+    void visit(const ast::Expr* expr) { enter(expr, EXPRESSION); }
     template <class Range>
     void visit_all(const Range& exprs) {
         for (const ast::Expr* expr : exprs) visit(expr);
     }
-    void visit_target(const ast::Expr* expr) {
-        if (expr != nullptr) children_.push_back(reinterpret_cast<std::uintptr_t>(expr) | TARGET);
+    void visit_target(const ast::Expr* expr) { enter(expr, TARGET); }
+    // The `attr` reference of an Attribute, after its value.
+    void visit_attribute_name(const ast::Attribute* attribute) {
+        if (on_stack_) {
+            children_.push_back(reinterpret_cast<std::uintptr_t>(attribute) | ATTRIBUTE_NAME);
+        } else {
+            reference(attribute_name(attribute), scope_);
+        }
     }
 
-    // Walks the expressions listed so far, and everything below them, in `scope`.
-    void walk(Symbol scope) {
-        for (;;) {
+    void enter(const ast::Expr* expr, ExpressionTask task) {
+        if (expr == nullptr) return;
+        const std::uintptr_t entry = reinterpret_cast<std::uintptr_t>(expr) | task;
+        if (on_stack_) {
+            children_.push_back(entry);
+        } else if (depth_ >= MAX_RECURSION) {
+            walk_on_stack(entry);
+        } else {
+            ++depth_;
+            run_task(entry);
+            --depth_;
+        }
+    }
+
+    void run_task(std::uintptr_t entry) {
+        const auto* expr = reinterpret_cast<const ast::Expr*>(entry & ~TASK_BITS);
+        switch (entry & TASK_BITS) {
+            case EXPRESSION: expression(expr); break;
+            case TARGET: target(expr); break;
+            default: reference(attribute_name(static_cast<const ast::Attribute*>(expr)), scope_); break;
+        }
+    }
+
+    // Walks one subtree, and everything below it, with the explicit stack.
+    void walk_on_stack(std::uintptr_t entry) {
+        on_stack_ = true;
+        expressions_.push_back(entry);
+        while (!expressions_.empty()) {
+            const std::uintptr_t next = expressions_.back();
+            expressions_.pop_back();
+            run_task(next);
             expressions_.insert(expressions_.end(), children_.rbegin(), children_.rend());
             children_.clear();
-            if (expressions_.empty()) return;
-            const std::uintptr_t entry = expressions_.back();
-            expressions_.pop_back();
-            const auto* expr = reinterpret_cast<const ast::Expr*>(entry & ~TASK_BITS);
-            switch (entry & TASK_BITS) {
-                case EXPRESSION: expression(scope, expr); break;
-                case TARGET: target(expr); break;
-                default: reference(attribute_name(static_cast<const ast::Attribute*>(expr)), scope); break;
-            }
         }
+        on_stack_ = false;
     }
 
     void push_statements(ast::Span<ast::Stmt*> body, const StatementTask& context) {
@@ -317,6 +350,7 @@ private:
 
     void statement(const StatementTask& context, const ast::Stmt* stmt) {
         const Symbol scope = context.scope;
+        scope_ = scope;
         switch (stmt->kind) {
             case ast::StmtKind::FunctionDef:
             case ast::StmtKind::AsyncFunctionDef: {
@@ -327,10 +361,10 @@ private:
                 decorator_names(def->decorator_list, d.decorators);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(def->decorator_list);
-                walk(scope);
+                // Annotations and defaults are mentions of the function itself.
+                scope_ = inner;
                 parameters(def->args);
                 visit(def->returns);
-                walk(inner);
                 StatementTask body = body_context(context, false);
                 body.scope = inner;
                 push_statements(def->body, body);
@@ -464,22 +498,23 @@ private:
             case ast::StmtKind::Expr: visit(stmt->as<ast::ExprStmt>()->value); break;
             default: break;  // Global, Nonlocal, Pass, Break, Continue
         }
-        walk(scope);
     }
 
     // ---- Expressions ---------------------------------------------------------------
 
-    void expression(Symbol scope, const ast::Expr* expr) {
+    void expression(const ast::Expr* expr) {
         switch (expr->kind) {
             case ast::ExprKind::Name: {
                 const auto* name = expr->as<ast::Name>();
-                if (name->ctx == ast::ExprContext::Load) reference(name_of(name), scope);
+                if (name->ctx == ast::ExprContext::Load) reference(name_of(name), scope_);
                 break;
             }
-            case ast::ExprKind::Attribute:
-                visit(expr->as<ast::Attribute>()->value);
-                children_.push_back(reinterpret_cast<std::uintptr_t>(expr) | ATTRIBUTE_NAME);
+            case ast::ExprKind::Attribute: {
+                const auto* attribute = expr->as<ast::Attribute>();
+                visit(attribute->value);
+                visit_attribute_name(attribute);
                 break;
+            }
             case ast::ExprKind::BoolOp: visit_all(expr->as<ast::BoolOp>()->values); break;
             case ast::ExprKind::Set: visit_all(expr->as<ast::Set>()->elts); break;
             case ast::ExprKind::List: visit_all(expr->as<ast::List>()->elts); break;
@@ -589,10 +624,30 @@ private:
     SymbolTable& symbols_;
     bool is_package_init_ = false;
     std::uint32_t last_line_ = 0;  // where the last definition started
-    std::vector<StatementTask> statements_;
-    std::vector<StatementTask> pending_statements_;
-    std::vector<std::uintptr_t> expressions_;
-    std::vector<std::uintptr_t> children_;
+    Symbol scope_ = NO_SYMBOL;     // the scope the expressions being walked are mentions of
+    int depth_ = 0;                // expression levels walked by recursion
+    bool on_stack_ = false;        // walking with the explicit stack
+    // The walk's stacks are reused from one module to the next on each thread, so that a
+    // run does not grow four fresh vectors for every file.
+    struct Stacks {
+        std::vector<StatementTask> statements;
+        std::vector<StatementTask> pending_statements;
+        std::vector<std::uintptr_t> expressions;
+        std::vector<std::uintptr_t> children;
+    };
+    static Stacks& thread_stacks() {
+        thread_local Stacks stacks;
+        stacks.statements.clear();
+        stacks.pending_statements.clear();
+        stacks.expressions.clear();
+        stacks.children.clear();
+        return stacks;
+    }
+    Stacks& stacks_ = thread_stacks();
+    std::vector<StatementTask>& statements_ = stacks_.statements;
+    std::vector<StatementTask>& pending_statements_ = stacks_.pending_statements;
+    std::vector<std::uintptr_t>& expressions_ = stacks_.expressions;
+    std::vector<std::uintptr_t>& children_ = stacks_.children;
     ModuleSummary summary_;
 };
 

@@ -1,10 +1,13 @@
 #include "analysis/liveness.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <unordered_set>
 
 #include "analysis/entry_rules.h"
 #include "analysis/wildcard.h"
+#include "base/parallel_map.h"
 #include "base/sha256.h"
 
 namespace vestigo {
@@ -42,33 +45,41 @@ std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summar
     // those are among the definitions named N that the reference's name reaches anyway;
     // so a reference comes down to its scope and its name.
     //
-    // The symbols of one table are dense, so two stable counting passes (by name, then by
-    // scope, with "no scope" ranked last) sort the pairs in linear time; a comparison sort
-    // here cost more than collecting the references.
+    // The symbols of one table are dense: one stable counting pass groups the references
+    // by scope (with "no scope" ranked last), and a stamp per name keeps the first mention
+    // of each name within its group. A comparison sort here cost more than collecting the
+    // references; a second counting pass by name cost a tenth of the collection.
     const std::size_t count = summary.references.size();
     const std::size_t buckets = symbols.size() + 1;
     const auto scope_of = [&](const Reference& r) -> std::size_t {
         return r.scope == NO_SYMBOL ? symbols.size() : symbols.key(r.scope);
     };
-    const auto name_of = [&](const Reference& r) -> std::size_t { return symbols.key(r.name); };
-    std::vector<std::uint32_t> starts(buckets + 1);
-    std::vector<std::uint32_t> by_name(count);
-    for (const Reference& r : summary.references) ++starts[name_of(r) + 1];
-    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    for (std::size_t i = 0; i < count; ++i) by_name[starts[name_of(summary.references[i])]++] = static_cast<std::uint32_t>(i);
-    std::fill(starts.begin(), starts.end(), 0);
+    // Reused by every module a thread reduces.
+    thread_local std::vector<std::uint32_t> starts;
+    thread_local std::vector<std::uint32_t> order;
+    thread_local std::vector<std::uint32_t> stamp;  // per name key: 1 + the group that last took it
+    starts.assign(buckets + 1, 0);
+    order.resize(count);
+    stamp.assign(symbols.size(), 0);
     for (const Reference& r : summary.references) ++starts[scope_of(r) + 1];
     for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    std::vector<std::uint32_t> order(count);
-    for (const std::uint32_t i : by_name) order[starts[scope_of(summary.references[i])]++] = i;
+    for (std::size_t i = 0; i < count; ++i) order[starts[scope_of(summary.references[i])]++] = static_cast<std::uint32_t>(i);
 
     std::vector<std::pair<Symbol, Symbol>> uses;
     uses.reserve(count);
-    for (const std::uint32_t i : order) {
-        const Reference& reference = summary.references[i];
+    std::uint32_t group = 0;
+    Symbol group_scope = NO_SYMBOL;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Reference& reference = summary.references[order[k]];
         const Symbol scope = reference.scope == NO_SYMBOL ? NO_SYMBOL : symbols.key(reference.scope);
-        const std::pair<Symbol, Symbol> use(scope, symbols.key(reference.name));
-        if (uses.empty() || uses.back() != use) uses.push_back(use);
+        if (k == 0 || scope != group_scope) {
+            ++group;
+            group_scope = scope;
+        }
+        const Symbol name = symbols.key(reference.name);
+        if (stamp[name] == group) continue;
+        stamp[name] = group;
+        uses.emplace_back(scope, name);
     }
     return uses;
 }
@@ -77,6 +88,18 @@ void Workspace::add_module(ModuleSummary summary, const SymbolTable& symbols) {
     const auto uses = distinct_uses(summary, symbols);
     add_prepared(prepare_module(std::move(summary), uses, symbols));
 }
+
+namespace {
+
+struct PrepareScratch {
+    std::vector<Symbol> wanted;
+    std::vector<std::uint32_t> index_of;
+    std::vector<std::uint64_t> hashes;
+    std::vector<Symbol> taken;
+    std::vector<Symbol> taken_key;
+};
+
+}  // namespace
 
 Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
                                                     const std::vector<std::pair<Symbol, Symbol>>& uses,
@@ -92,8 +115,12 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     // `wanted` lists them, `index_of` maps a symbol of that table to its place there.
     const bool own_table = &symbols == &symbols_;
     constexpr std::uint32_t UNSEEN = 0xFFFFFFFFu;
-    std::vector<Symbol> wanted;
-    std::vector<std::uint32_t> index_of(own_table ? 0 : symbols.size(), UNSEEN);
+    // Scratch lists live on the thread and are reused by every module it prepares.
+    thread_local PrepareScratch scratch;
+    std::vector<Symbol>& wanted = scratch.wanted;
+    std::vector<std::uint32_t>& index_of = scratch.index_of;
+    wanted.clear();
+    index_of.assign(own_table ? 0 : symbols.size(), UNSEEN);
     const auto want = [&](Symbol symbol) {
         if (own_table || symbol == NO_SYMBOL || index_of[symbol] != UNSEEN) return;
         index_of[symbol] = static_cast<std::uint32_t>(wanted.size());
@@ -101,7 +128,8 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     };
     // Definitions made by hand carry no symbols; their texts are looked up as texts.
     const auto by_text = [&](const Definition& d) { return own_table || d.name_symbol == NO_SYMBOL; };
-    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint64_t>& hashes = scratch.hashes;
+    hashes.clear();
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const Definition& definition = definitions[i];
         StoredDefinition& stored = out.definitions[i];
@@ -131,8 +159,10 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     }
     for (const std::string& name : summary.exports) hashes.push_back(SymbolTable::hash_of(name));
     const std::uint64_t module_hash = SymbolTable::hash_of(summary.module);
-    std::vector<Symbol> taken(wanted.size());
-    std::vector<Symbol> taken_key(wanted.size());
+    std::vector<Symbol>& taken = scratch.taken;
+    std::vector<Symbol>& taken_key = scratch.taken_key;
+    taken.resize(wanted.size());
+    taken_key.resize(wanted.size());
 
     {
         std::lock_guard lock(symbols_mutex_);
@@ -167,7 +197,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         stored.qualname = taken[qualname];
         out.keys[i] = DefinitionKeys{taken_key[name], taken_key[qualname]};
     }
-    // `uses` come sorted by scope, so each scope's names form one run.
+    // `uses` come grouped by scope, so each scope's names form one run.
     const auto key_of = [&](Symbol symbol) {
         return own_table || symbol == NO_SYMBOL ? symbol : taken_key[index_of[symbol]];
     };
@@ -402,7 +432,7 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionVie
     return make_finding(definition, *confidence);
 }
 
-std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator) {
+std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator, unsigned threads) {
     // Which definitions are dead first, then the findings into a list of the exact size: on
     // a tree with a hundred thousand findings, a growing list held two copies at its peak.
     std::vector<std::pair<std::uint32_t, std::uint8_t>> dead;  // definition, confidence
@@ -412,9 +442,37 @@ std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEva
             dead.emplace_back(static_cast<std::uint32_t>(i), *confidence);
         }
     }
-    std::vector<Finding> findings;
-    findings.reserve(dead.size());
-    for (const auto& [index, confidence] : dead) findings.push_back(evaluator.make_finding(workspace.definition(index), confidence));
+    // Building a finding (its id is a digest) is most of this step's time, and the step
+    // runs after the parallel part of the analysis: large lists are split into one slice
+    // per worker, each with an evaluator of its own, written in place.
+    std::vector<Finding> findings(dead.size());
+    const auto fill = [&](FindingEvaluator& slice_evaluator, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            findings[k] = slice_evaluator.make_finding(workspace.definition(dead[k].first), dead[k].second);
+        }
+    };
+    constexpr std::size_t MIN_SLICE = 2048;
+    const std::size_t slices = std::clamp<std::size_t>(dead.size() / MIN_SLICE, 1, worker_count(threads));
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(slices);
+    for (std::size_t s = 1; s < slices; ++s) {
+        helpers.emplace_back([&, s, copy = evaluator]() mutable {
+            try {
+                fill(copy, dead.size() * s / slices, dead.size() * (s + 1) / slices);
+            } catch (...) {
+                failures[s] = std::current_exception();
+            }
+        });
+    }
+    try {
+        fill(evaluator, 0, dead.size() / slices);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
     return findings;
 }
 

@@ -32,8 +32,9 @@ class LiveSet;
 class Workspace;
 
 /// A module's references reduced to what liveness reads of them: the distinct pairs of
-/// (scope key or NO_SYMBOL, name key), sorted, as symbols of the table they were
-/// collected into. Pure, so it may run on any thread.
+/// (scope key or NO_SYMBOL, name key), as symbols of the table they were collected into,
+/// grouped by scope in key order (NO_SYMBOL last), each group's names in the order they
+/// are first mentioned. Safe to run on several threads at once.
 std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summary, const SymbolTable& symbols);
 
 LiveSet compute_live_set(const Workspace& workspace, const Settings& settings);
@@ -226,7 +227,9 @@ private:
     std::optional<SourceLines> lines_;  // of source_, split on first use
 };
 
-/// The findings of every definition of `workspace`, in the order they were added.
-std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator);
+/// The findings of every definition of `workspace`, in the order they were added. Long
+/// lists are built on up to `threads` threads (0: one per logical processor).
+std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator,
+                                          unsigned threads = 1);
 
 }  // namespace vestigo

@@ -31,6 +31,8 @@ std::uint32_t count_characters(std::string_view text, std::uint32_t from, std::u
 }  // namespace
 
 LineTable::LineTable(std::string_view source) : source_(source) {
+    // Lines of Python average well over 30 bytes; one reservation spares the regrowth.
+    starts_.reserve(source.size() / 40 + 2);
     starts_.push_back(0);
     const std::size_t size = source.size();
     if (std::memchr(source.data(), '\r', size) == nullptr) {

@@ -227,5 +227,23 @@ TEST(CollectModule, WalksVeryDeepTreesWithoutRecursion) {
     EXPECT_EQ(symbols.text(summary.references.back().name), "last");
 }
 
+// Shallow levels are walked by recursion and deep ones with an explicit stack; the order of
+// the mentions must not show where one hands over to the other, inside a function too.
+TEST(CollectModule, DeepAndShallowLevelsGiveOnePreorder) {
+    std::string chain = "x";
+    std::string expected = "x@m.f";
+    // 150 calls deep (within the parser's bracket limit), each over an attribute: about 300
+    // expression levels.
+    for (int i = 0; i < 150; ++i) {
+        chain = "g(" + chain + ".a" + std::to_string(i) + ", y)";
+        expected = "g@m.f " + expected + " a" + std::to_string(i) + "@m.f y@m.f";
+    }
+    auto module = parse("def f(p=d):\n    return " + chain + "\n");
+    ASSERT_TRUE(module);
+    SymbolTable symbols;
+    const ModuleSummary summary = collect_module(*module, symbols);
+    EXPECT_EQ(dump_references(summary, symbols), "d@m.f " + expected);
+}
+
 }  // namespace
 }  // namespace vestigo

@@ -242,10 +242,10 @@ TEST(FindingId, HashesPathKindQualnameAndSpan) {
               finding_id("a", DefinitionKind::Function, "bc", 0, 0));
 }
 
-// The reduction of a module's references: distinct (scope key, name key) pairs in order,
-// module-level ones last, two spellings of one name (NFKC) counted once. Checked against a
-// plain sort over a mix of repeats, scopes and spellings.
-TEST(DistinctUses, SortedDistinctKeyPairs) {
+// The reduction of a module's references: distinct (scope key, name key) pairs grouped by
+// scope, module-level ones last, two spellings of one name (NFKC) counted once. Checked
+// against a plain stable grouping over a mix of repeats, scopes and spellings.
+TEST(DistinctUses, DistinctKeyPairsGroupedByScope) {
     SymbolTable symbols;
     const std::vector<std::pair<std::string, std::string>> written = {
         {"m.f", "x"}, {"", "y"},   {"m.C", "x"},    {"m.f", "x"}, {"", "\xef\xac\x81le"},
@@ -260,10 +260,14 @@ TEST(DistinctUses, SortedDistinctKeyPairs) {
         summary.references.push_back(reference);
         expected.emplace_back(scope.empty() ? NO_SYMBOL : symbols.key(reference.scope), symbols.key(reference.name));
     }
-    std::sort(expected.begin(), expected.end());
-    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-    ASSERT_EQ(expected.size(), 7u);  // the ligature spelling meets "file"
-    EXPECT_EQ(distinct_uses(summary, symbols), expected);
+    // Grouped by scope (module level last), each name at its first mention in its group.
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<Symbol, Symbol>> first_mentions;
+    for (const auto& use : expected) {
+        if (std::find(first_mentions.begin(), first_mentions.end(), use) == first_mentions.end()) first_mentions.push_back(use);
+    }
+    ASSERT_EQ(first_mentions.size(), 7u);  // the ligature spelling meets "file"
+    EXPECT_EQ(distinct_uses(summary, symbols), first_mentions);
     EXPECT_TRUE(distinct_uses(ModuleSummary{}, symbols).empty());
 }
 
