@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <utility>
 
 #include "analysis/collect.h"
@@ -68,7 +69,16 @@ void sort_findings(std::vector<Finding>& findings) {
     // Findings come in discovery order, which is nearly always this order already; the
     // stable sort's buffer of a copy of every finding is then spared.
     if (std::is_sorted(findings.begin(), findings.end(), before)) return;
-    std::stable_sort(findings.begin(), findings.end(), before);
+    // Positions are sorted, then each finding moved once: sorting the findings themselves
+    // moved every one of them a dozen times on a run of thousands.
+    std::vector<std::uint32_t> order(findings.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return before(findings[a], findings[b]); });
+    std::vector<Finding> sorted;
+    sorted.reserve(findings.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(findings[i]));
+    findings = std::move(sorted);
 }
 
 }  // namespace

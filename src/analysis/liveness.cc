@@ -21,16 +21,18 @@ struct Groups {
 
     template <class KeyOf, class ValueOf>
     Groups(std::size_t group_count, std::size_t item_count, KeyOf key_of, ValueOf value_of)
-        : starts(group_count + 1, 0) {
+        : starts(group_count + 2, 0) {
+        // Counted one place further on, so that placing the items moves each group's start
+        // to the next group's: no second array of positions to fill from.
         for (std::size_t i = 0; i < item_count; ++i) {
-            if (const Symbol g = key_of(i); g != NO_SYMBOL) ++starts[g + 1];
+            if (const Symbol g = key_of(i); g != NO_SYMBOL) ++starts[g + 2];
         }
-        for (std::size_t g = 0; g < group_count; ++g) starts[g + 1] += starts[g];
-        items.resize(starts[group_count]);
-        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+        for (std::size_t g = 2; g < starts.size(); ++g) starts[g] += starts[g - 1];
+        items.resize(starts.back());
         for (std::size_t i = 0; i < item_count; ++i) {
-            if (const Symbol g = key_of(i); g != NO_SYMBOL) items[fill[g]++] = value_of(i);
+            if (const Symbol g = key_of(i); g != NO_SYMBOL) items[starts[g + 1]++] = value_of(i);
         }
+        starts.pop_back();
     }
 };
 
@@ -61,24 +63,29 @@ std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summar
     starts.assign(buckets + 1, 0);
     order.resize(count);
     stamp.assign(symbols.size(), 0);
-    for (const Reference& r : summary.references) ++starts[scope_of(r) + 1];
-    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    for (std::size_t i = 0; i < count; ++i) order[starts[scope_of(summary.references[i])]++] = static_cast<std::uint32_t>(i);
+    // Plain pointers: through the thread-local vectors every access reloads their address.
+    std::uint32_t* const start = starts.data();
+    std::uint32_t* const place = order.data();
+    std::uint32_t* const taken = stamp.data();
+    const Reference* const references = summary.references.data();
+    for (std::size_t i = 0; i < count; ++i) ++start[scope_of(references[i]) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < count; ++i) place[start[scope_of(references[i])]++] = static_cast<std::uint32_t>(i);
 
     std::vector<std::pair<Symbol, Symbol>> uses;
     uses.reserve(count);
     std::uint32_t group = 0;
     Symbol group_scope = NO_SYMBOL;
     for (std::size_t k = 0; k < count; ++k) {
-        const Reference& reference = summary.references[order[k]];
+        const Reference& reference = references[place[k]];
         const Symbol scope = reference.scope == NO_SYMBOL ? NO_SYMBOL : symbols.key(reference.scope);
         if (k == 0 || scope != group_scope) {
             ++group;
             group_scope = scope;
         }
         const Symbol name = symbols.key(reference.name);
-        if (stamp[name] == group) continue;
-        stamp[name] = group;
+        if (taken[name] == group) continue;
+        taken[name] = group;
         uses.emplace_back(scope, name);
     }
     return uses;

@@ -20,6 +20,7 @@
 
 #include "analysis/records.h"
 #include "analysis/symbol_table.h"
+#include "base/adaptive_mutex.h"
 #include "base/chunked_array.h"
 #include "config/settings.h"
 #include "config/suppression.h"
@@ -136,7 +137,7 @@ private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&);
 
     const Settings* entry_settings_ = nullptr;
-    std::mutex symbols_mutex_;  // guards symbols_ while modules are prepared
+    AdaptiveMutex symbols_mutex_;  // guards symbols_ while modules are prepared
     SymbolTable symbols_;
     // In huge-page blocks: growing it never moves what it holds, so a large run does not
     // pay for copying and faulting in ever larger arrays.
