@@ -17,11 +17,14 @@ Result<std::unique_ptr<SourceModule>> load_module(const std::filesystem::path& r
     Result<std::optional<std::string>> content = read_regular_file(path, MAX_FILE_BYTES);
     if (!content.ok()) return std::move(content).error();
     if (!content.value()) return refused();
-    if (!is_valid_utf8(*content.value())) return Error("stream did not contain valid UTF-8");
 
     auto text = std::make_unique<const std::string>(std::move(*content.value()));
+    // The parser refuses any text that is not UTF-8, whatever coding it declares, before it
+    // reads a token, so the text is checked on its own only when parsing failed: to tell
+    // that failure apart. Checked first, every file was scanned twice.
     py::ParseResult parsed = py::parse_module(*text);
     if (auto* error = std::get_if<py::SyntaxError>(&parsed)) {
+        if (!is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
         return Error("parse error in " + path_text(path) + ": " + error->message + " at byte offset " +
                      std::to_string(error->offset));
     }

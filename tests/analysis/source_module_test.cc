@@ -46,6 +46,8 @@ TEST(LoadModule, RefusesWhatIsNotAPlainReadableFile) {
         .link("link.py", "target.py")
         .dir("folder.py")
         .file("latin1.py", "name = 'caf\xE9'\n")
+        .file("declared.py", "# -*- coding: latin-1 -*-\nname = 'caf\xE9'\n")
+        .file("nul.py", std::string("x = 1\0\n'caf\xE9'\n", 14))
         .file("broken.py", "def f(:\n    pass\n");
     ASSERT_TRUE(load_module(t.root(), t.path("exact.py")).ok());
 
@@ -59,6 +61,8 @@ TEST(LoadModule, RefusesWhatIsNotAPlainReadableFile) {
         {"folder.py", "skipping unsafe or oversized file: " + t.path("folder.py").native()},
         {"missing.py", "skipping unsafe or oversized file: " + t.path("missing.py").native()},
         {"latin1.py", "stream did not contain valid UTF-8"},
+        {"declared.py", "stream did not contain valid UTF-8"},
+        {"nul.py", "stream did not contain valid UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
