@@ -45,11 +45,12 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     // The module's own table keeps collection free of locks; its distinct texts are taken
     // into the shared table here, on the worker, so that the merge in discovery order
     // below only appends.
-    // About one distinct text per 32 bytes of source in typical code; sized up front the
-    // table does not regrow its index several times per file. Each worker keeps its table
-    // from file to file, so a file costs no allocations for it once the worker is warm.
+    // Real code holds one distinct text per 70 to 130 bytes (Django, SymPy, the standard
+    // library); sized up front for one per 64, the table rarely regrows its index within a
+    // file, and clearing it costs little. Each worker keeps its table from file to file, so
+    // a file costs no allocations for it once the worker is warm.
     thread_local SymbolTable symbols;
-    symbols.reset(source.size() / 32);
+    symbols.reset(source.size() / 64);
     ModuleSummary summary = collect_module(*module, symbols);
     const auto uses = distinct_uses(summary, symbols);
     summary.references = {};
@@ -104,7 +105,12 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     Status discovered = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
         [&](const std::function<void(std::filesystem::path&&)>& push) {
-            return discover_each(root, settings, stderr, push);
+            Status walked = discover_each(root, settings, stderr, push);
+            // The walk ends well before the last files are parsed: the digest that names
+            // each finding is set up meanwhile (a millisecond, the first time), rather than
+            // in the single-threaded steps after the workers.
+            sha256_hex({});
+            return walked;
         },
         [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
