@@ -85,12 +85,24 @@ private:
 
     static constexpr int MAX_RECURSION = 128;
 
-    void visit(const ast::Expr* expr) { enter(expr, EXPRESSION); }
+    void visit(const ast::Expr* expr) {
+        if (expr == nullptr) return;
+        if (on_stack_ || depth_ >= MAX_RECURSION) return defer(expr, EXPRESSION);
+        ++depth_;
+        expression(expr);
+        --depth_;
+    }
     template <class Range>
     void visit_all(const Range& exprs) {
         for (const ast::Expr* expr : exprs) visit(expr);
     }
-    void visit_target(const ast::Expr* expr) { enter(expr, TARGET); }
+    void visit_target(const ast::Expr* expr) {
+        if (expr == nullptr) return;
+        if (on_stack_ || depth_ >= MAX_RECURSION) return defer(expr, TARGET);
+        ++depth_;
+        target(expr);
+        --depth_;
+    }
     // The `attr` reference of an Attribute, after its value.
     void visit_attribute_name(const ast::Attribute* attribute) {
         if (on_stack_) {
@@ -100,17 +112,13 @@ private:
         }
     }
 
-    void enter(const ast::Expr* expr, ExpressionTask task) {
-        if (expr == nullptr) return;
+    // Out of line: deep trees are rare, and the walk's common path stays small.
+    [[gnu::noinline]] void defer(const ast::Expr* expr, ExpressionTask task) {
         const std::uintptr_t entry = reinterpret_cast<std::uintptr_t>(expr) | task;
         if (on_stack_) {
             children_.push_back(entry);
-        } else if (depth_ >= MAX_RECURSION) {
-            walk_on_stack(entry);
         } else {
-            ++depth_;
-            run_task(entry);
-            --depth_;
+            walk_on_stack(entry);
         }
     }
 
