@@ -53,40 +53,39 @@ std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summar
     // references; a second counting pass by name cost a tenth of the collection.
     const std::size_t count = summary.references.size();
     const std::size_t buckets = symbols.size() + 1;
-    const auto scope_of = [&](const Reference& r) -> std::size_t {
-        return r.scope == NO_SYMBOL ? symbols.size() : symbols.key(r.scope);
-    };
     // Reused by every module a thread reduces.
     thread_local std::vector<std::uint32_t> starts;
+    thread_local std::vector<std::uint32_t> group_of;  // per reference: its scope's bucket
     thread_local std::vector<std::uint32_t> order;
-    thread_local std::vector<std::uint32_t> stamp;  // per name key: 1 + the group that last took it
+    thread_local std::vector<std::uint32_t> stamp;  // per name key: 1 + the bucket that last took it
     starts.assign(buckets + 1, 0);
+    group_of.resize(count);
     order.resize(count);
     stamp.assign(symbols.size(), 0);
     // Plain pointers: through the thread-local vectors every access reloads their address.
     std::uint32_t* const start = starts.data();
+    std::uint32_t* const bucket = group_of.data();
     std::uint32_t* const place = order.data();
     std::uint32_t* const taken = stamp.data();
     const Reference* const references = summary.references.data();
-    for (std::size_t i = 0; i < count; ++i) ++start[scope_of(references[i]) + 1];
+    const auto no_scope = static_cast<std::uint32_t>(symbols.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Symbol scope = references[i].scope;
+        bucket[i] = scope == NO_SYMBOL ? no_scope : symbols.key(scope);
+        ++start[bucket[i] + 1];
+    }
     for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    for (std::size_t i = 0; i < count; ++i) place[start[scope_of(references[i])]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < count; ++i) place[start[bucket[i]]++] = static_cast<std::uint32_t>(i);
 
     std::vector<std::pair<Symbol, Symbol>> uses;
     uses.reserve(count);
-    std::uint32_t group = 0;
-    Symbol group_scope = NO_SYMBOL;
     for (std::size_t k = 0; k < count; ++k) {
-        const Reference& reference = references[place[k]];
-        const Symbol scope = reference.scope == NO_SYMBOL ? NO_SYMBOL : symbols.key(reference.scope);
-        if (k == 0 || scope != group_scope) {
-            ++group;
-            group_scope = scope;
-        }
-        const Symbol name = symbols.key(reference.name);
-        if (taken[name] == group) continue;
-        taken[name] = group;
-        uses.emplace_back(scope, name);
+        const std::uint32_t i = place[k];
+        const std::uint32_t group = bucket[i];
+        const Symbol name = symbols.key(references[i].name);
+        if (taken[name] == group + 1) continue;
+        taken[name] = group + 1;
+        uses.emplace_back(group == no_scope ? NO_SYMBOL : group, name);
     }
     return uses;
 }

@@ -48,7 +48,7 @@ std::string nfkc(std::string_view text) {
 }  // namespace
 
 // The slot holding `text`, or the empty slot where it would go. The table is never full.
-std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t hash) const {
+inline std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t tag = tag_of(hash);
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {

@@ -124,7 +124,7 @@ private:
     };
 
     Symbol add(std::string_view text, std::uint64_t hash);
-    std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
+    [[gnu::always_inline]] inline std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
     void grow();
     void grow_to(std::size_t capacity);  // a power of two, larger than the slots in use
     void rebuild_index() const;

@@ -1,7 +1,6 @@
 #include "python/line_table.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace vestigo::py {
@@ -20,7 +19,10 @@ std::uint32_t count_characters(std::string_view text, std::uint32_t from, std::u
     for (; i + 8 <= to; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        continuations += static_cast<std::uint32_t>(std::popcount(word & ~(word << 1) & TOP_BITS));
+        // One bit per byte, moved to the byte's bottom and summed by one multiplication:
+        // without a popcount instruction in the target, std::popcount is a library call.
+        const std::uint64_t marks = (word & ~(word << 1) & TOP_BITS) >> 7;
+        continuations += static_cast<std::uint32_t>((marks * 0x0101010101010101ull) >> 56);
     }
     for (; i < to; ++i) {
         if (is_continuation_byte(static_cast<unsigned char>(text[i]))) ++continuations;
