@@ -43,9 +43,29 @@ bool parse_ignore_line(std::string_view line, IgnoreRule* rule) {
     }
     if (line.empty()) return false;
     r.pattern = std::string(line);
+    const std::size_t first = line.find_first_of("*?[\\");
+    r.literal = first == std::string_view::npos;
+    r.prefix_length = static_cast<std::uint32_t>(r.literal ? line.size() : first);
+    // A suffix is only read off patterns whose wildcards are all single "*" and "?":
+    // "**/" may stand for nothing, so the text after it need not end the path.
+    if (!r.literal && line.find_first_of("[\\") == std::string_view::npos && line.find("**") == std::string_view::npos) {
+        r.suffix_length = static_cast<std::uint32_t>(line.size() - 1 - line.find_last_of("*?"));
+    }
     *rule = std::move(r);
     return true;
 }
+
+namespace {
+
+bool may_match(const IgnoreRule& rule, std::string_view text) {
+    const std::string_view pattern = rule.pattern;
+    if (rule.literal) return text == pattern;
+    if (text.size() < rule.prefix_length + rule.suffix_length) return false;
+    return text.starts_with(pattern.substr(0, rule.prefix_length)) &&
+           text.ends_with(pattern.substr(pattern.size() - rule.suffix_length));
+}
+
+}  // namespace
 
 IgnoreFile::IgnoreFile(std::string_view content) {
     while (!content.empty()) {
@@ -62,7 +82,8 @@ IgnoreMatch IgnoreFile::match(std::string_view path, bool is_dir) const {
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
         if (it->dir_only && !is_dir) continue;
-        if (glob_match(it->pattern, it->anchored ? path : name)) {
+        const std::string_view text = it->anchored ? path : name;
+        if (may_match(*it, text) && (it->literal || glob_match(it->pattern, text))) {
             return it->negated ? IgnoreMatch::Whitelist : IgnoreMatch::Ignore;
         }
     }

@@ -3,6 +3,7 @@
 // rules, and the question it answers for one path: ignored, explicitly kept by a "!" rule,
 // or no opinion. The last matching rule of a file decides, as in git.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,12 @@ struct IgnoreRule {
     bool negated = false;  // "!pattern": re-includes
     bool dir_only = false;   // "pattern/": matches directories only
     bool anchored = false;   // contained "/": matched against the whole relative path
+    // What every text the pattern matches must hold, tested before the pattern itself:
+    // the pattern's literal text before its first wildcard, and the literal text after its
+    // last one where that is a plain "*" or "?". Most names fail these at once.
+    std::uint32_t prefix_length = 0;
+    std::uint32_t suffix_length = 0;
+    bool literal = false;  // no wildcard at all: matches its own text only
 };
 
 class IgnoreFile {

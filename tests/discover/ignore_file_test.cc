@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "discover/glob.h"
 
 namespace vestigo::discover {
 namespace {
@@ -42,6 +45,33 @@ TEST(IgnoreFile, ParsesLinesAsGitDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.content) + " | " + c.path);
         EXPECT_EQ(IgnoreFile(c.content).match(c.path, c.is_dir), c.expected);
+    }
+}
+
+// Every text is first held against the literal parts of each pattern, which must never
+// turn away a text the pattern matches: the answers equal those of the pattern alone.
+TEST(IgnoreFile, QuickTestsAgreeWithThePattern) {
+    const std::vector<std::string> patterns = {
+        "foo", "foo*", "*.pyc", "*.un~", "a?c", "[ab]x", "\\*lit", "a*b*c", "a*a", "x/**/y", "**/foo",
+        "foo/**", "lib/*.so", "src/*.o", "a/b", "?", "*", "**", "foo\\", "*?x",
+    };
+    const std::vector<std::string> texts = {
+        "", "foo", "foox", "xfoo", "f", "a.pyc", ".pyc", "x.un~", "abc", "ac", "ax", "bx", "cx", "*lit", "xlit",
+        "abxc", "abc", "a", "aa", "x/y", "x/z/y", "xy", "foo/bar", "lib/a.so", "lib/a/b.so", "src/x.o", "a/b",
+        "a/b/c", "q", "qx", "foo\\",
+    };
+    for (const std::string& pattern : patterns) {
+        IgnoreRule rule;
+        ASSERT_TRUE(parse_ignore_line(pattern, &rule)) << pattern;
+        const IgnoreFile file(pattern + "\n");
+        for (const std::string& text : texts) {
+            if (text.empty()) continue;
+            SCOPED_TRACE(pattern + " ~ " + text);
+            const std::size_t slash = text.rfind('/');
+            const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+            const bool expected = glob_match(rule.pattern, rule.anchored ? text : name);
+            EXPECT_EQ(file.match(text, false), expected ? IgnoreMatch::Ignore : IgnoreMatch::None);
+        }
     }
 }
 
