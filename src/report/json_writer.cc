@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "report/output_sink.h"
 
@@ -43,6 +45,19 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
 
 // Copied as it is: ASCII that needs no escape.
 bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// Whether none of the eight bytes at `at` is a control character, '"', '\\' or above
+// ASCII. May answer false for a plain word after a byte that is none of those: the caller
+// then looks at the bytes one by one.
+bool is_plain_word(const char* at) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
+    const std::uint64_t below_space = (word - 0x20 * ONES) & ~word & HIGH;
+    return ((word & HIGH) | below_space | has_zero_byte(word ^ ('"' * ONES)) | has_zero_byte(word ^ ('\\' * ONES))) == 0;
+}
 
 void append_escape(std::string& out, unsigned char c) {
     switch (c) {
@@ -121,8 +136,10 @@ void append_json_string(std::string& out, std::string_view text) {
                 ++i;
                 continue;
             }
-            // A run of plain ASCII goes over in one piece.
+            // A run of plain ASCII goes over in one piece; it is measured eight bytes at a
+            // time while no byte of a word may need attention.
             std::size_t end = i + 1;
+            while (end + 8 <= text.size() && is_plain_word(text.data() + end)) end += 8;
             while (end < text.size() && is_plain_ascii(static_cast<unsigned char>(text[end]))) ++end;
             out.append(text.data() + i, end - i);
             i = end;

@@ -41,6 +41,26 @@ TEST(JsonString, EscapesOnlyQuoteBackslashAndControlCharacters) {
     }
 }
 
+// Plain runs are measured a word at a time: a byte that needs attention is still found at
+// every place within and across the eight-byte words of a longer text.
+TEST(JsonString, FindsTheOneSpecialByteAtEveryPlaceOfALongText) {
+    const struct {
+        std::string byte;
+        std::string written;
+    } specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"}, {std::string(1, '\0'), "\\u0000"},
+                    {"\x1f", "\\u001f"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"}, {" ", " "}, {"\x7f", "\x7f"}};
+    for (const auto& special : specials) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            SCOPED_TRACE(special.written + " at " + std::to_string(at));
+            const std::string before(at, 'a');
+            const std::string after(19 - at, 'z');
+            std::string out;
+            append_json_string(out, before + special.byte + after);
+            EXPECT_EQ(out, "\"" + before + special.written + after + "\"");
+        }
+    }
+}
+
 TEST(JsonString, EveryControlCharacterRoundTripsThroughAJsonParser) {
     std::string all;
     for (int c = 0; c < 0x20; ++c) all += static_cast<char>(c);
