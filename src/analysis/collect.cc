@@ -85,22 +85,23 @@ private:
 
     static constexpr int MAX_RECURSION = 128;
 
-    void visit(const ast::Expr* expr) {
-        if (expr == nullptr) return;
-        if (on_stack_ || depth_ >= MAX_RECURSION) return defer(expr, EXPRESSION);
-        ++depth_;
-        expression(expr);
-        --depth_;
-    }
+    void visit(const ast::Expr* expr) { enter<EXPRESSION>(expr); }
     template <class Range>
     void visit_all(const Range& exprs) {
         for (const ast::Expr* expr : exprs) visit(expr);
     }
-    void visit_target(const ast::Expr* expr) {
+    void visit_target(const ast::Expr* expr) { enter<TARGET>(expr); }
+
+    template <ExpressionTask TASK>
+    void enter(const ast::Expr* expr) {
         if (expr == nullptr) return;
-        if (on_stack_ || depth_ >= MAX_RECURSION) return defer(expr, TARGET);
+        if (on_stack_ || depth_ >= MAX_RECURSION) return defer(expr, TASK);
         ++depth_;
-        target(expr);
+        if constexpr (TASK == EXPRESSION) {
+            expression(expr);
+        } else {
+            target(expr);
+        }
         --depth_;
     }
     // The `attr` reference of an Attribute, after its value.

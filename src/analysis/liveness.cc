@@ -1,8 +1,6 @@
 #include "analysis/liveness.h"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 #include <unordered_set>
 
 #include "analysis/entry_rules.h"
@@ -452,33 +450,18 @@ std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEva
     // runs after the parallel part of the analysis: large lists are split into one slice
     // per worker, each with an evaluator of its own, written in place.
     std::vector<Finding> findings(dead.size());
-    const auto fill = [&](FindingEvaluator& slice_evaluator, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
-            findings[k] = slice_evaluator.make_finding(workspace.definition(dead[k].first), dead[k].second);
-        }
-    };
     constexpr std::size_t MIN_SLICE = 2048;
     const std::size_t slices = std::clamp<std::size_t>(dead.size() / MIN_SLICE, 1, worker_count(threads));
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> failures(slices);
-    for (std::size_t s = 1; s < slices; ++s) {
-        helpers.emplace_back([&, s, copy = evaluator]() mutable {
-            try {
-                fill(copy, dead.size() * s / slices, dead.size() * (s + 1) / slices);
-            } catch (...) {
-                failures[s] = std::current_exception();
+    parallel_for_each_ordered(
+        slices, threads,
+        [&](std::size_t slice) {
+            FindingEvaluator slice_evaluator = evaluator;
+            for (std::size_t k = dead.size() * slice / slices; k < dead.size() * (slice + 1) / slices; ++k) {
+                findings[k] = slice_evaluator.make_finding(workspace.definition(dead[k].first), dead[k].second);
             }
-        });
-    }
-    try {
-        fill(evaluator, 0, dead.size() / slices);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
+            return slice;
+        },
+        [](std::size_t, std::size_t) {});
     return findings;
 }
 

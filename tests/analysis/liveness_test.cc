@@ -128,6 +128,33 @@ TEST_F(Liveness, LongChainsResolveInOneSweep) {
     EXPECT_EQ(dead(), (Names{"m.tail"}));
 }
 
+// Long lists of findings are built in slices on several threads, each slice with its own
+// evaluator: the findings, their order and their file data must not depend on that.
+TEST_F(Liveness, FindingsBuiltInSlicesEqualThoseBuiltInOne) {
+    for (int m = 0; m < 12; ++m) {
+        std::vector<Def> defs;
+        for (std::uint32_t i = 0; i < 600; ++i) defs.push_back({"f" + std::to_string(i), F, "", i});
+        add("m" + std::to_string(m), defs, {});
+    }
+    tables.content_hashes["m7.py"] = "hash of m7";
+    const Settings settings;
+    const LiveSet live = compute_live_set(workspace, settings);
+    FindingEvaluator one(live, tables, settings, 70);
+    FindingEvaluator many(live, tables, settings, 70);
+    const std::vector<Finding> expected = evaluate_definitions(workspace, one, 1);
+    const std::vector<Finding> sliced = evaluate_definitions(workspace, many, 3);
+    ASSERT_EQ(expected.size(), 7200u);
+    ASSERT_EQ(sliced.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sliced[i].id, expected[i].id);
+        EXPECT_EQ(sliced[i].path.str(), expected[i].path.str());
+        EXPECT_EQ(sliced[i].content_hash.str(), expected[i].content_hash.str());
+        EXPECT_EQ(sliced[i].range.start.line, expected[i].range.start.line);
+    }
+    EXPECT_EQ(sliced[4200].content_hash.str(), "hash of m7");
+}
+
 TEST_F(Liveness, AllExportsKeepNamesOfTheirOwnModuleOnly) {
     add("pkg", {{"main"}, {"Runner", C}, {"main", M, "Runner"}, {"other"}}, {}, {"main"});
     add("lib", {{"main"}}, {});
