@@ -104,14 +104,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     const std::filesystem::path& root = report.root;
     Status discovered = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
-        [&](const std::function<void(std::filesystem::path&&)>& push) {
-            Status walked = discover_each(root, settings, stderr, push);
-            // The walk ends well before the last files are parsed: the digest that names
-            // each finding is set up meanwhile (a millisecond, the first time), rather than
-            // in the single-threaded steps after the workers.
-            sha256_hex({});
-            return walked;
-        },
+        [&](const std::function<void(std::filesystem::path&&)>& push) { return discover_each(root, settings, stderr, push); },
         [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             ++report.stats.files;

@@ -1,23 +1,26 @@
 #include "base/sha256.h"
 
-#include <openssl/evp.h>
+// The digest's own functions rather than the EVP layer: the EVP layer's first use loads
+// OpenSSL's configuration and providers, about 3 ms of every run, more than hashing all the
+// finding ids of a large tree. OpenSSL 3 marks these functions deprecated but still ships
+// them, and they are all this needs.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace vestigo {
 
 std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    // Looked up once: finding ids hash thousands of short texts, and looking the algorithm
-    // up again for each cost more than hashing one. Never freed, like the library's own.
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    // One-shot digest: no context to leak, and SHA-256 cannot fail on in-memory input.
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256 != nullptr ? sha256 : EVP_sha256(), nullptr);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256_CTX context;
+    // SHA-256 cannot fail on in-memory input.
+    SHA256_Init(&context);
+    SHA256_Update(&context, bytes.data(), bytes.size());
+    SHA256_Final(digest, &context);
     static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(HEX[digest[i] >> 4]);
-        out.push_back(HEX[digest[i] & 15]);
+    std::string out(2 * SHA256_DIGEST_LENGTH, '\0');
+    for (std::size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+        out[2 * i] = HEX[digest[i] >> 4];
+        out[2 * i + 1] = HEX[digest[i] & 15];
     }
     return out;
 }
