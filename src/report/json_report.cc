@@ -14,7 +14,9 @@ Status write_json_report(const Report& report, std::FILE* out) {
     writer.key("root");
     writer.string(report.root.string());
     writer.key("findings");
-    if (!stream.array(report.findings, write_finding)) return stream.finish();
+    // The findings are the bulk of the document: their text is made on the workers, in
+    // blocks, and written in order.
+    if (!stream.parallel_array(report.findings, write_finding)) return stream.finish();
     writer.key("stats");
     writer.begin_object();
     writer.key("files");

@@ -189,6 +189,26 @@ void JsonWriter::close(char bracket) {
     out_ += bracket;
 }
 
+JsonWriter JsonWriter::continuation(std::string& out, bool members_before) const {
+    JsonWriter writer(out);
+    writer.has_members_ = has_members_;  // only the depth and the innermost flag matter
+    if (!writer.has_members_.empty()) writer.has_members_.back() = members_before;
+    writer.after_key_ = after_key_;
+    return writer;
+}
+
+void JsonWriter::splice(std::string_view text) {
+    if (text.empty()) return;
+    if (sink_ != nullptr) {
+        sink_->write(out_);
+        out_.clear();
+        sink_->write(text);
+    } else {
+        out_.append(text);
+    }
+    has_members_.back() = true;
+}
+
 void JsonWriter::begin_object() { open('{'); }
 void JsonWriter::end_object() { close('}'); }
 void JsonWriter::begin_array() { open('['); }

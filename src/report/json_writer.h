@@ -9,6 +9,8 @@
 // documents (SARIF, the fix summary) are built as a JsonValue, whose objects keep their
 // keys in ascending byte order whatever the order of insertion.
 
+#include <algorithm>
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/parallel_map.h"
 #include "report/output_sink.h"
 
 namespace vestigo {
@@ -93,6 +96,14 @@ public:
     /// Writes a whole JsonValue at the current position.
     void value(const JsonValue& value);
 
+    /// A writer that appends to `out` (and to no sink) as if it stood where this one
+    /// stands now, inside an open container that already has a member when
+    /// `members_before` holds. What it writes can be made elsewhere, on another thread,
+    /// and added here with splice().
+    JsonWriter continuation(std::string& out, bool members_before) const;
+    /// Appends `text`, members of the innermost open container written by a continuation().
+    void splice(std::string_view text);
+
 private:
     void open(char bracket);
     void close(char bracket);
@@ -125,6 +136,34 @@ public:
             write_item(writer_, item);
             if (failed()) return false;
         }
+        writer_.end_array();
+        return true;
+    }
+    /// The same as array(), the items written in blocks on `threads` workers (0: one per
+    /// logical processor) and spliced in order, so the text is identical. The number of
+    /// blocks held at once is bounded, so the document is still never held whole.
+    template <class Items, class WriteItem>
+    bool parallel_array(const Items& items, WriteItem write_item, unsigned threads = 0) {
+        constexpr std::size_t BLOCK = 256;
+        writer_.begin_array();
+        const std::size_t blocks = (items.size() + BLOCK - 1) / BLOCK;
+        // Set once a write fails (a reader that went away): blocks not yet made are skipped.
+        std::atomic<bool> stop = false;
+        parallel_for_each_ordered(
+            blocks, threads,
+            [&](std::size_t block) {
+                std::string text;
+                if (stop.load(std::memory_order_relaxed)) return text;
+                JsonWriter part = writer_.continuation(text, block > 0);
+                const std::size_t end = std::min(items.size(), (block + 1) * BLOCK);
+                for (std::size_t i = block * BLOCK; i < end; ++i) write_item(part, items[i]);
+                return text;
+            },
+            [&](std::size_t, std::string&& text) {
+                if (!failed()) writer_.splice(text);
+                if (failed()) stop.store(true, std::memory_order_relaxed);
+            });
+        if (failed()) return false;
         writer_.end_array();
         return true;
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace vestigo {
@@ -172,6 +174,62 @@ TEST(JsonDocument, EndsWithOneLineFeedAndReportsWriteErrors) {
     std::fclose(full);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().render(), "cannot write report: No space left on device");
+}
+
+// Reads back what a JsonStream wrote to a temporary file.
+template <class Write>
+std::string streamed(Write write) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return {};
+    {
+        JsonStream stream(file);
+        write(stream);
+        EXPECT_TRUE(stream.finish().ok());
+    }
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+TEST(JsonStream, ArrayMadeInBlocksOnWorkersEqualsTheOneWrittenInPlace) {
+    // Item counts around the block size, and the array nested below an object member, so
+    // that commas, line feeds and indentation are checked where blocks meet.
+    for (const std::size_t count : {0u, 1u, 255u, 256u, 257u, 513u, 1000u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint64_t> items(count);
+        for (std::size_t i = 0; i < count; ++i) items[i] = i * 7919;
+        const auto write_item = [](JsonWriter& writer, std::uint64_t item) {
+            writer.begin_object();
+            writer.key("n");
+            writer.number(item);
+            writer.key("s");
+            writer.string(std::to_string(item));
+            writer.end_object();
+        };
+        const auto document = [&](bool parallel, unsigned threads) {
+            return streamed([&](JsonStream& stream) {
+                JsonWriter& writer = stream.writer();
+                writer.begin_object();
+                writer.key("items");
+                if (parallel) {
+                    EXPECT_TRUE(stream.parallel_array(items, write_item, threads));
+                } else {
+                    EXPECT_TRUE(stream.array(items, write_item));
+                }
+                writer.key("after");
+                writer.boolean(true);
+                writer.end_object();
+            });
+        };
+        const std::string expected = document(false, 0);
+        EXPECT_EQ(nlohmann::json::parse(expected)["items"].size(), count);
+        EXPECT_EQ(document(true, 3), expected);
+        EXPECT_EQ(document(true, 1), expected);
+    }
 }
 
 }  // namespace
