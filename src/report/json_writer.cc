@@ -167,10 +167,23 @@ void JsonWriter::before_value() {
         return;
     }
     if (has_members_.empty()) return;  // the top-level value
-    if (has_members_.back()) out_ += ',';
+    const bool comma = has_members_.back();
     has_members_.back() = true;
-    out_ += '\n';
-    out_.append(2 * has_members_.size(), ' ');
+    new_line(comma);
+}
+
+void JsonWriter::new_line(bool comma) {
+    // A comma if asked, the line feed and the indentation, in one append while the
+    // indentation fits the prepared run of spaces: the writer's most frequent step.
+    static constexpr std::string_view BREAK = ",\n                                                                ";
+    const std::size_t indent = 2 * has_members_.size();
+    if (indent + 2 <= BREAK.size()) {
+        out_.append(BREAK.substr(comma ? 0 : 1, indent + (comma ? 2 : 1)));
+    } else {
+        if (comma) out_ += ',';
+        out_ += '\n';
+        out_.append(indent, ' ');
+    }
 }
 
 void JsonWriter::open(char bracket) {
@@ -182,10 +195,7 @@ void JsonWriter::open(char bracket) {
 void JsonWriter::close(char bracket) {
     const bool had_members = has_members_.back();
     has_members_.pop_back();
-    if (had_members) {
-        out_ += '\n';
-        out_.append(2 * has_members_.size(), ' ');
-    }
+    if (had_members) new_line(false);
     out_ += bracket;
 }
 
@@ -216,8 +226,19 @@ void JsonWriter::end_array() { close(']'); }
 
 void JsonWriter::key(std::string_view name) {
     before_value();
-    append_json_string(out_, name);
-    out_ += ": ";
+    // Keys are nearly always short plain ASCII: quoted with the separator in one append,
+    // without the general escaping scan.
+    char quoted[64];
+    if (name.size() + 4 <= sizeof quoted &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
+        quoted[0] = '"';
+        std::memcpy(quoted + 1, name.data(), name.size());
+        std::memcpy(quoted + 1 + name.size(), "\": ", 3);
+        out_.append(quoted, name.size() + 4);
+    } else {
+        append_json_string(out_, name);
+        out_ += ": ";
+    }
     after_key_ = true;
 }
 

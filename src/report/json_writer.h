@@ -108,6 +108,7 @@ private:
     void open(char bracket);
     void close(char bracket);
     void before_value();
+    void new_line(bool comma);
 
     std::string& out_;
     OutputSink* sink_;

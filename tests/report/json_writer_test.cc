@@ -176,6 +176,32 @@ TEST(JsonDocument, EndsWithOneLineFeedAndReportsWriteErrors) {
     EXPECT_EQ(status.error().render(), "cannot write report: No space left on device");
 }
 
+TEST(JsonWriter, IndentsDeepNestingAndEscapesKeysLikeValues) {
+    // Forty levels of objects under keys that need escaping, then a plain key and value,
+    // built by hand in the layout: the indentation goes past the prepared run of spaces.
+    constexpr int DEPTH = 40;
+    std::string out;
+    JsonWriter writer(out);
+    std::string expected;
+    for (int level = 0; level < DEPTH; ++level) {
+        if (level > 0) {
+            writer.key(level % 2 == 0 ? "q\"uote" : "tab\t");
+            expected += "\n" + std::string(2 * level, ' ') + (level % 2 == 0 ? R"("q\"uote": )" : R"("tab\t": )");
+        }
+        writer.begin_object();
+        expected += "{";
+    }
+    writer.key("plain");
+    writer.string("x");
+    expected += "\n" + std::string(2 * DEPTH, ' ') + R"("plain": "x")";
+    for (int level = DEPTH - 1; level >= 0; --level) {
+        writer.end_object();
+        expected += "\n" + std::string(2 * level, ' ') + "}";
+    }
+    EXPECT_EQ(out, expected);
+    EXPECT_NO_THROW((void)nlohmann::json::parse(out));
+}
+
 // Reads back what a JsonStream wrote to a temporary file.
 template <class Write>
 std::string streamed(Write write) {
