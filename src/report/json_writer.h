@@ -150,12 +150,16 @@ public:
         const std::size_t blocks = (items.size() + BLOCK - 1) / BLOCK;
         // Set once a write fails (a reader that went away): blocks not yet made are skipped.
         std::atomic<bool> stop = false;
+        // The workers start from a copy of where the array stands: writer_ itself changes
+        // on this thread as blocks are spliced in.
+        std::string unused;
+        const JsonWriter start = writer_.continuation(unused, false);
         parallel_for_each_ordered(
             blocks, threads,
             [&](std::size_t block) {
                 std::string text;
                 if (stop.load(std::memory_order_relaxed)) return text;
-                JsonWriter part = writer_.continuation(text, block > 0);
+                JsonWriter part = start.continuation(text, block > 0);
                 const std::size_t end = std::min(items.size(), (block + 1) * BLOCK);
                 for (std::size_t i = block * BLOCK; i < end; ++i) write_item(part, items[i]);
                 return text;

@@ -199,7 +199,7 @@ TEST(JsonWriter, IndentsDeepNestingAndEscapesKeysLikeValues) {
         expected += "\n" + std::string(2 * level, ' ') + "}";
     }
     EXPECT_EQ(out, expected);
-    EXPECT_NO_THROW((void)nlohmann::json::parse(out));
+    EXPECT_TRUE(nlohmann::json::accept(out));
 }
 
 // Reads back what a JsonStream wrote to a temporary file.
