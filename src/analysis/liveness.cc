@@ -6,7 +6,6 @@
 #include "analysis/entry_rules.h"
 #include "analysis/wildcard.h"
 #include "base/parallel_map.h"
-#include "base/sha256.h"
 
 namespace vestigo {
 namespace {
@@ -33,10 +32,6 @@ struct Groups {
         starts.pop_back();
     }
 };
-
-void append_le32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 }  // namespace
 
@@ -349,22 +344,6 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     return result;
 }
 
-std::string finding_id(std::string_view path, DefinitionKind kind, std::string_view qualname,
-                       std::uint32_t span_start, std::uint32_t span_end) {
-    std::string bytes;
-    bytes.reserve(path.size() + qualname.size() + 20);
-    bytes.append(path);
-    bytes.push_back('\0');
-    bytes.append(kind_word(kind));
-    bytes.push_back('\0');
-    bytes.append(qualname);
-    bytes.push_back('\0');
-    append_le32(bytes, span_start);
-    append_le32(bytes, span_end);
-    // The first 16 digest bytes as hex are the first 32 digits of the full hex digest.
-    return sha256_hex(bytes).substr(0, 32);
-}
-
 std::string_view dead_code(DefinitionKind kind) {
     switch (kind) {
         case DefinitionKind::Function: return "DC001";
@@ -414,8 +393,6 @@ std::optional<std::uint8_t> FindingEvaluator::dead_confidence(const DefinitionVi
 Finding FindingEvaluator::make_finding(const DefinitionView& definition, std::uint8_t confidence) {
     enter_file(definition.rel_path);
     Finding finding;
-    finding.id = finding_id(definition.rel_path, definition.kind, definition.qualname, definition.span_start,
-                            definition.span_end);
     finding.kind = definition.kind;
     finding.name = std::string(definition.name);
     finding.qualname = std::string(definition.qualname);

@@ -184,12 +184,6 @@ struct FileTables {
     std::map<std::string, std::string> content_hashes;
 };
 
-/// 32 lower-case hex digits: the first half of SHA-256 over the path, the kind word and
-/// the qualname (each followed by a zero byte) and the byte span as two 4-byte
-/// little-endian numbers. Stable while the file's bytes before and in the span are.
-std::string finding_id(std::string_view path, DefinitionKind kind, std::string_view qualname,
-                       std::uint32_t span_start, std::uint32_t span_end);
-
 /// "DC001" function, "DC002" class, "DC003" method, "DC004" variable.
 std::string_view dead_code(DefinitionKind kind);
 

@@ -115,7 +115,7 @@ Status write_rules(std::FILE* out) {
 std::vector<Finding> select_findings(std::vector<Finding> findings, const std::vector<std::string>& ids) {
     if (ids.empty()) return findings;
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
-    std::erase_if(findings, [&](const Finding& finding) { return !wanted.contains(finding.id); });
+    std::erase_if(findings, [&](const Finding& finding) { return !wanted.contains(finding.id()); });
     return findings;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/records.h"
@@ -44,7 +45,6 @@ private:
 };
 
 struct Finding {
-    std::string id;  // 32 lower-case hex characters
     DefinitionKind kind = DefinitionKind::Function;
     std::string name;
     std::string qualname;
@@ -58,11 +58,22 @@ struct Finding {
     std::uint32_t span_start = 0;
     std::uint32_t span_end = 0;
 
+    /// finding_id() of this finding's path, kind, qualname and span. Made when asked, like
+    /// the message: the text report shows no ids, and kept in every finding they were a
+    /// heap block each, some 12 MB of a run with a hundred and fifty thousand findings.
+    std::string id() const;
+
     /// "{Kind} '{name}' is never referenced in the workspace". Made when written: it
     /// follows from the kind and the name, and kept in every finding it was the largest
     /// text of a run with a hundred thousand findings.
     std::string message() const;
 };
+
+/// 32 lower-case hex digits: the first half of SHA-256 over the path, the kind word and
+/// the qualname (each followed by a zero byte) and the byte span as two 4-byte
+/// little-endian numbers. Stable while the file's bytes before and in the span are.
+std::string finding_id(std::string_view path, DefinitionKind kind, std::string_view qualname,
+                       std::uint32_t span_start, std::uint32_t span_end);
 
 struct Stats {
     std::uint64_t files = 0;

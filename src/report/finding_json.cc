@@ -24,7 +24,7 @@ JsonValue position_value(const Position& position) {
 void write_finding(JsonWriter& writer, const Finding& finding) {
     writer.begin_object();
     writer.key("id");
-    writer.string(finding.id);
+    writer.string(finding.id());
     writer.key("kind");
     writer.string(kind_word(finding.kind));
     writer.key("name");
@@ -57,7 +57,7 @@ JsonValue finding_to_json_value(const Finding& finding) {
     range.set("end", position_value(finding.range.end));
 
     JsonValue value = JsonValue::object();
-    value.set("id", finding.id);
+    value.set("id", finding.id());
     value.set("kind", kind_word(finding.kind));
     value.set("name", finding.name);
     value.set("qualname", finding.qualname);

@@ -47,7 +47,7 @@ JsonValue result_object(const Finding& finding) {
     JsonValue properties = JsonValue::object();
     properties.set("code", finding.code);
     properties.set("confidence", finding.confidence);
-    properties.set("id", finding.id);
+    properties.set("id", finding.id());
     properties.set("kind", kind_word(finding.kind));
     properties.set("qualname", finding.qualname);
 

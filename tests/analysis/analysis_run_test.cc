@@ -112,8 +112,8 @@ TEST(RunAnalysis, SameFindingsOnOneWorkerAndOnMany) {
     EXPECT_FALSE(one.findings.empty());
     EXPECT_EQ(dump(one), dump(many));
     std::vector<std::string> ids_one, ids_many;
-    for (const Finding& f : one.findings) ids_one.push_back(f.id);
-    for (const Finding& f : many.findings) ids_many.push_back(f.id);
+    for (const Finding& f : one.findings) ids_one.push_back(f.id());
+    for (const Finding& f : many.findings) ids_many.push_back(f.id());
     EXPECT_EQ(ids_one, ids_many);
     EXPECT_EQ(one.stats.parse_errors, 6u);
     EXPECT_EQ(many.stats.parse_errors, 6u);

@@ -147,7 +147,7 @@ TEST_F(Liveness, FindingsBuiltInSlicesEqualThoseBuiltInOne) {
     ASSERT_EQ(sliced.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(sliced[i].id, expected[i].id);
+        EXPECT_EQ(sliced[i].id(), expected[i].id());
         EXPECT_EQ(sliced[i].path.str(), expected[i].path.str());
         EXPECT_EQ(sliced[i].content_hash.str(), expected[i].content_hash.str());
         EXPECT_EQ(sliced[i].range.start.line, expected[i].range.start.line);
@@ -243,7 +243,7 @@ TEST_F(Liveness, FindingCarriesTheDefinitionAndItsFileHash) {
     EXPECT_EQ(cls.span_end, 35u);
     EXPECT_EQ(cls.content_hash, std::string(64, 'a'));
     EXPECT_TRUE(cls.fixable);
-    EXPECT_EQ(cls.id, finding_id("pkg.py", C, "pkg._Hidden", 30, 35));
+    EXPECT_EQ(cls.id(), finding_id("pkg.py", C, "pkg._Hidden", 30, 35));
     const Finding& method = found[1];
     EXPECT_EQ(method.code, "DC003");
     EXPECT_EQ(method.confidence, 70);

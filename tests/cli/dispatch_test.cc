@@ -88,7 +88,6 @@ TEST(FixSummaryText, NothingRemovedStillPrintsTotals) {
 TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
     FixOutcome outcome;
     Finding f = removed(DefinitionKind::Variable, "LIMIT", "a \"q\".py");
-    f.id = "0123456789abcdef0123456789abcdef";
     f.qualname = "a.LIMIT";
     f.range = Range{Position{0, 0}, Position{1, 4}};
     f.confidence = 70;
@@ -108,7 +107,7 @@ TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
               "      \"code\": \"DC004\",\n"
               "      \"confidence\": 70,\n"
               "      \"fixable\": true,\n"
-              "      \"id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "      \"id\": \"" + finding_id("a \"q\".py", DefinitionKind::Variable, "a.LIMIT", 0, 0) + "\",\n"
               "      \"kind\": \"variable\",\n"
               "      \"message\": \"Variable 'LIMIT' is never referenced in the workspace\",\n"
               "      \"name\": \"LIMIT\",\n"
@@ -163,23 +162,25 @@ TEST(FixSummaries, LongListsArriveWholeInBothFormats) {
 
 TEST(SelectFindings, ByExactIdInReportOrder) {
     std::vector<Finding> findings(3);
-    findings[0].id = "aaaa";
-    findings[1].id = "bbbb";
-    findings[2].id = "cccc";
+    for (std::size_t k = 0; k < findings.size(); ++k) findings[k].qualname = "m.f" + std::to_string(k);
+    const std::string a = findings[0].id(), b = findings[1].id(), c = findings[2].id();
+    std::string upper_b = b;
+    for (char& ch : upper_b) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_NE(upper_b, b);
     struct Case {
         std::vector<std::string> ids;
         std::vector<std::string> selected;
     };
     const Case cases[] = {
-        {{}, {"aaaa", "bbbb", "cccc"}},
-        {{"cccc", "aaaa"}, {"aaaa", "cccc"}},
-        {{"bbbb", "bbbb"}, {"bbbb"}},
-        {{" bbbb", "BBBB", "bbb", "zzzz"}, {}},
+        {{}, {a, b, c}},
+        {{c, a}, {a, c}},
+        {{b, b}, {b}},
+        {{" " + b, upper_b, b.substr(0, 31), "zzzz"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.ids));
         std::vector<std::string> selected;
-        for (const Finding& f : select_findings(findings, c.ids)) selected.push_back(f.id);
+        for (const Finding& f : select_findings(findings, c.ids)) selected.push_back(f.id());
         EXPECT_EQ(selected, c.selected);
     }
 }

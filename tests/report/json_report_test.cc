@@ -19,10 +19,9 @@ Report two_finding_report() {
     Report report;
     report.root = "/srv/proj";
     report.findings.push_back(make_finding(DefinitionKind::Function, "load_cache", "pkg.util.load_cache",
-                                           "pkg/util.py", {{0, 0}, {1, 12}}, 70,
-                                           "0123456789abcdef0123456789abcdef"));
+                                           "pkg/util.py", {{0, 0}, {1, 12}}, 70));
     report.findings.push_back(make_finding(DefinitionKind::Method, ODD_NAME, "x.C.m", ODD_PATH,
-                                           {{3, 4}, {4, 8}}, 90, "fedcba9876543210fedcba9876543210"));
+                                           {{3, 4}, {4, 8}}, 90));
     report.stats = {3, 5, 2, 1};
     return report;
 }
@@ -56,7 +55,7 @@ TEST(JsonReport, WritesFindingsInDeclaredKeyOrderWithZeroBasedPositions) {
               "  \"root\": \"/srv/proj\",\n"
               "  \"findings\": [\n"
               "    {\n"
-              "      \"id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "      \"id\": \"" + finding_id("pkg/util.py", DefinitionKind::Function, "pkg.util.load_cache", 7, 42) + "\",\n"
               "      \"kind\": \"function\",\n"
               "      \"name\": \"load_cache\",\n"
               "      \"qualname\": \"pkg.util.load_cache\",\n"
@@ -77,7 +76,7 @@ TEST(JsonReport, WritesFindingsInDeclaredKeyOrderWithZeroBasedPositions) {
               "      \"fixable\": true\n"
               "    },\n"
               "    {\n"
-              "      \"id\": \"fedcba9876543210fedcba9876543210\",\n"
+              "      \"id\": \"" + finding_id(ODD_PATH, DefinitionKind::Method, "x.C.m", 7, 42) + "\",\n"
               "      \"kind\": \"method\",\n"
               "      \"name\": \"m\xC3\xA9thode\",\n"
               "      \"qualname\": \"x.C.m\",\n"
@@ -122,13 +121,13 @@ TEST(JsonReport, ParsesBackToTheSameTexts) {
 
 TEST(FindingJsonValue, ListsKeysInByteOrder) {
     const Finding finding = make_finding(DefinitionKind::Variable, "LIMIT", "cfg.LIMIT", "cfg.py",
-                                         {{2, 0}, {2, 9}}, 70, "00112233445566778899aabbccddeeff");
+                                         {{2, 0}, {2, 9}}, 70);
     EXPECT_EQ(json_text(finding_to_json_value(finding)),
               "{\n"
               "  \"code\": \"DC004\",\n"
               "  \"confidence\": 70,\n"
               "  \"fixable\": true,\n"
-              "  \"id\": \"00112233445566778899aabbccddeeff\",\n"
+              "  \"id\": \"" + finding_id("cfg.py", DefinitionKind::Variable, "cfg.LIMIT", 7, 42) + "\",\n"
               "  \"kind\": \"variable\",\n"
               "  \"message\": \"Variable 'LIMIT' is never referenced in the workspace\",\n"
               "  \"name\": \"LIMIT\",\n"

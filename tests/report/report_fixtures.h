@@ -10,12 +10,12 @@
 
 namespace vestigo::testing {
 
-/// A finding with the derived fields (code, message) filled in as the analysis would.
+/// A finding with the derived fields (code, message, id) filled in as the analysis would;
+/// its span is 7..42.
 inline Finding make_finding(DefinitionKind kind, std::string name, std::string qualname, std::string path,
-                            Range range, std::uint8_t confidence, std::string id) {
+                            Range range, std::uint8_t confidence) {
     static constexpr const char* CODES[] = {"DC001", "DC002", "DC004", "DC003"};
     Finding f;
-    f.id = std::move(id);
     f.kind = kind;
     f.qualname = std::move(qualname);
     f.code = CODES[static_cast<int>(kind)];

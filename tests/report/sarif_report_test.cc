@@ -73,7 +73,7 @@ TEST(SarifReport, NoFindingsStillListsTheFourRules) {
 TEST(SarifReport, OneResultPerFindingWithOneBasedRegion) {
     Report report;
     report.findings.push_back(make_finding(DefinitionKind::Function, "x", "pkg.mod.x", "pkg/mod.py",
-                                           {{0, 0}, {2, 7}}, 90, "0123456789abcdef0123456789abcdef"));
+                                           {{0, 0}, {2, 7}}, 90));
     report.stats = {1, 1, 1, 0};
     auto [status, text] = capture_report(report, OutputFormat::Sarif);
     ASSERT_TRUE(status.ok());
@@ -106,7 +106,7 @@ TEST(SarifReport, OneResultPerFindingWithOneBasedRegion) {
               "          \"properties\": {\n"
               "            \"code\": \"DC001\",\n"
               "            \"confidence\": 90,\n"
-              "            \"id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "            \"id\": \"" + finding_id("pkg/mod.py", DefinitionKind::Function, "pkg.mod.x", 7, 42) + "\",\n"
               "            \"kind\": \"function\",\n"
               "            \"qualname\": \"pkg.mod.x\"\n"
               "          },\n"

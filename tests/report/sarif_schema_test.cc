@@ -41,7 +41,7 @@ Report awkward_report() {
     for (const char* path : paths) {
         for (DefinitionKind kind : kinds) {
             report.findings.push_back(make_finding(kind, "n\xC3\xA4me", "q.n\xC3\xA4me", path, {{line, 0}, {line + 1, 3}},
-                                                   line % 2 ? 90 : 70, std::string(32, 'a')));
+                                                   line % 2 ? 90 : 70));
             ++line;
         }
     }

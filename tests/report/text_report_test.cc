@@ -10,14 +10,14 @@ using testing::make_finding;
 
 TEST(TextReport, LaysOutFindingsSummaryAndWarning) {
     const Finding at_start = make_finding(DefinitionKind::Function, "load_cache", "pkg.util.load_cache",
-                                          "pkg/util.py", {{11, 0}, {12, 4}}, 70, std::string(32, 'a'));
+                                          "pkg/util.py", {{11, 0}, {12, 4}}, 70);
     const Finding first_cell = make_finding(DefinitionKind::Class, "Orphan", "a.Orphan", "a.py",
-                                            {{0, 0}, {0, 10}}, 70, std::string(32, 'b'));
+                                            {{0, 0}, {0, 10}}, 70);
     // Column counts characters: "é" before the name is one column, not two bytes.
     const Finding odd = make_finding(DefinitionKind::Method, "m\xC3\xA9thode", "q.C.m\xC3\xA9thode",
-                                     "d\xC3\xADr/we\"ird\\ t\tab.py", {{7, 5}, {8, 0}}, 90, std::string(32, 'c'));
+                                     "d\xC3\xADr/we\"ird\\ t\tab.py", {{7, 5}, {8, 0}}, 90);
     const Finding variable = make_finding(DefinitionKind::Variable, "_X", "v._X", "v.py", {{2, 0}, {2, 6}},
-                                          90, std::string(32, 'd'));
+                                          90);
     struct Case {
         const char* label;
         std::vector<Finding> findings;
@@ -56,7 +56,7 @@ TEST(TextReport, LargestPositionsDoNotWrap) {
     Report report;
     const std::uint32_t max = 0xFFFFFFFFu;
     report.findings.push_back(make_finding(DefinitionKind::Function, "f", "m.f", "m.py",
-                                           {{max, max}, {max, max}}, 70, std::string(32, 'e')));
+                                           {{max, max}, {max, max}}, 70));
     report.stats = {1, 1, 1, 0};
     auto [status, text] = capture_report(report, OutputFormat::Text);
     ASSERT_TRUE(status.ok());
@@ -68,7 +68,7 @@ TEST(WriteReport, ReturnsTheWriteErrorInEveryFormat) {
     Report report;
     for (int i = 0; i < 2000; ++i) {
         report.findings.push_back(make_finding(DefinitionKind::Function, "f" + std::to_string(i), "m.f", "m.py",
-                                               {{0, 0}, {0, 1}}, 70, std::string(32, 'f')));
+                                               {{0, 0}, {0, 1}}, 70));
     }
     report.stats = {1, 2000, 2000, 0};
     for (OutputFormat format : {OutputFormat::Text, OutputFormat::Json, OutputFormat::Sarif}) {
