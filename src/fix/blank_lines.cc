@@ -30,6 +30,18 @@ bool is_blank_line(std::string_view line) {
     return true;
 }
 
+bool has_three_blank_lines(std::string_view text) {
+    int run = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        run = is_blank_line(text.substr(begin, end - begin)) ? run + 1 : 0;
+        if (run == 3) return true;
+        begin = end;
+    }
+    return false;
+}
+
 std::string collapse_blank_lines_outside(std::string_view text, std::span<const ByteSpan> strings) {
     std::string out;
     out.reserve(text.size());

@@ -18,6 +18,10 @@ struct ByteSpan {
 /// True when `line` holds only Unicode White_Space characters (line breaks included).
 bool is_blank_line(std::string_view line);
 
+/// True when some three lines in a row are blank, that is when collapsing could change
+/// the text at all; lines split as below.
+bool has_three_blank_lines(std::string_view text);
+
 /// Keeps the first two blank lines of every run and drops the rest. A line is one piece
 /// ending just after its "\n" (a final piece without one counts too). Lines that start
 /// inside one of `strings` (sorted by start, not overlapping) are never dropped and end

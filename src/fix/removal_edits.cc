@@ -147,6 +147,8 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
 }
 
 std::string collapse_blank_lines(std::string_view text) {
+    // Most files after their cuts hold no run to collapse; they are spared tokenizing.
+    if (!has_three_blank_lines(text)) return std::string(text);
     const auto tokens = tokenize(text);
     if (!tokens) return std::string(text);
     const std::vector<ByteSpan> strings = string_spans(*tokens);

@@ -19,10 +19,16 @@ TEST(CollapseBlankLinesOutside, KeepsTwoBlankLinesOfEveryRun) {
         {"a\n\n\n  ", "a\n\n\n"},                         // a final piece without a line break is a line
         {"a\n\xC2\xA0\n\xE3\x80\x80\n\n", "a\n\xC2\xA0\n\xE3\x80\x80\n"},  // Unicode white space
         {"a\n\n\n\xC2\xA9\n", "a\n\n\n\xC2\xA9\n"},
+        {"a\n\n\nb\n\n\n", "a\n\n\nb\n\n\n"},  // runs of two: nothing to do
+        {"", ""},
+        {" \r\n\t\r\n", " \r\n\t\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(collapse_blank_lines_outside(c.text, {}), c.expected);
+        // The quick test that lets a caller skip collapsing says yes exactly when it would
+        // change the text.
+        EXPECT_EQ(has_three_blank_lines(c.text), c.expected != c.text);
     }
 }
 
