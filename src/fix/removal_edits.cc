@@ -1,6 +1,8 @@
 #include "fix/removal_edits.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "fix/blank_lines.h"
 #include "fix/cut_range.h"
@@ -31,12 +33,20 @@ std::string text_line_break(std::string_view text) {
     return "\n";
 }
 
+/// A text after filling, with the byte ranges of its string literals when the text could
+/// be tokenized: the tidying that follows needs them, and tokenizing again cost as much as
+/// the filling.
+struct FilledText {
+    std::string text;
+    std::optional<std::vector<ByteSpan>> strings;
+};
+
 /// Puts `pass` into every block that the cuts left without a statement, where the first
 /// statement cut from it was, at that statement's indentation. `marks` are in cutting
 /// order, so their positions never increase.
-std::string fill_empty_blocks(const std::string& text, const std::vector<CutMark>& marks) {
+FilledText fill_empty_blocks(const std::string& text, const std::vector<CutMark>& marks) {
     const auto tokens = tokenize(text);
-    if (!tokens) return text;  // cannot happen for cuts of whole statements; the caller verifies
+    if (!tokens) return {text, std::nullopt};  // cannot happen for cuts of whole statements; the caller verifies
     // Positions ascending; among marks at one place the one cut last comes first: it
     // started earliest, so it is the first statement of a body.
     std::vector<std::pair<std::size_t, const CutMark*>> by_position;
@@ -79,16 +89,39 @@ std::string fill_empty_blocks(const std::string& text, const std::vector<CutMark
     }
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const Insertion& a, const Insertion& b) { return a.position < b.position; });
-    std::string filled;
-    filled.reserve(text.size() + insertions.size() * 16);
+    FilledText filled;
+    filled.text.reserve(text.size() + insertions.size() * 16);
     std::size_t copied = 0;
     for (const Insertion& insertion : insertions) {
-        filled.append(text, copied, insertion.position - copied);
-        filled += insertion.text;
+        filled.text.append(text, copied, insertion.position - copied);
+        filled.text += insertion.text;
         copied = insertion.position;
     }
-    filled.append(text, copied);
+    filled.text.append(text, copied);
+    // Insertions go between statements, never into a string: a string moves by what was
+    // inserted before it.
+    std::vector<ByteSpan> strings = string_spans(*tokens);
+    std::size_t next = 0;
+    std::uint32_t shift = 0;
+    for (ByteSpan& span : strings) {
+        while (next < insertions.size() && insertions[next].position <= span.start) {
+            shift += static_cast<std::uint32_t>(insertions[next++].text.size());
+        }
+        std::uint32_t inside = 0;  // conservatively kept within the string, should one be
+        for (std::size_t k = next; k < insertions.size() && insertions[k].position < span.end; ++k) {
+            inside += static_cast<std::uint32_t>(insertions[k].text.size());
+        }
+        span.start += shift;
+        span.end += shift + inside;
+    }
+    filled.strings = std::move(strings);
     return filled;
+}
+
+/// collapse_blank_lines with the string literals of `text` already known.
+std::string collapse_blank_lines_with(std::string_view text, std::span<const ByteSpan> strings) {
+    if (!has_three_blank_lines(text)) return std::string(text);
+    return collapse_blank_lines_outside(text, strings);
 }
 
 }  // namespace
@@ -141,18 +174,24 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     }
 
     result.text = working.str();
-    if (!marks.empty()) result.text = fill_empty_blocks(result.text, marks);
+    if (!marks.empty()) {
+        FilledText filled = fill_empty_blocks(result.text, marks);
+        result.text = std::move(filled.text);
+        if (filled.strings) {
+            result.text = collapse_blank_lines_with(result.text, *filled.strings);
+            return result;
+        }
+    }
     result.text = collapse_blank_lines(result.text);
     return result;
 }
 
 std::string collapse_blank_lines(std::string_view text) {
-    // Most files after their cuts hold no run to collapse; they are spared tokenizing.
+    // Files often hold no run to collapse after their cuts; they are spared tokenizing.
     if (!has_three_blank_lines(text)) return std::string(text);
     const auto tokens = tokenize(text);
     if (!tokens) return std::string(text);
-    const std::vector<ByteSpan> strings = string_spans(*tokens);
-    return collapse_blank_lines_outside(text, strings);
+    return collapse_blank_lines_outside(text, string_spans(*tokens));
 }
 
 }  // namespace vestigo

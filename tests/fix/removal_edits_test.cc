@@ -177,6 +177,10 @@ TEST(RemoveDefinitions, TidiesBlankLinesOutsideStringsOnly) {
     const Case c{"strings keep their blank lines", text, {at(text, "dead", "def dead():\n    pass")},
                  "def f():\n    \"\"\"Doc.\n\n\n\n    end\"\"\"\n\n\nx = 1\ny = f'''{x}\n\n\n\n'''\n"};
     check(c);
+    // A `pass` put into an emptied block moves every string after it: the blank lines
+    // before the string still collapse and those inside it still stay.
+    const std::string filled = "class A:\n    def f(self):\n        pass\n\n\n\n\ns = '''\n\n\n\n'''\n\n\n\nz = 1\n";
+    check({"after a filled block", filled, {at(filled, "f", "def f(self):\n        pass")}, "class A:\n    pass\n\n\ns = '''\n\n\n\n'''\n\n\nz = 1\n"});
 }
 
 TEST(RemoveDefinitions, SkipsFindingsWhoseSpanNoLongerFits) {
