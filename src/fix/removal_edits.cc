@@ -174,15 +174,13 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     }
 
     result.text = working.str();
+    std::optional<std::vector<ByteSpan>> strings;
     if (!marks.empty()) {
         FilledText filled = fill_empty_blocks(result.text, marks);
         result.text = std::move(filled.text);
-        if (filled.strings) {
-            result.text = collapse_blank_lines_with(result.text, *filled.strings);
-            return result;
-        }
+        strings = std::move(filled.strings);
     }
-    result.text = collapse_blank_lines(result.text);
+    result.text = strings ? collapse_blank_lines_with(result.text, *strings) : collapse_blank_lines(result.text);
     return result;
 }
 

@@ -91,7 +91,8 @@ Status write_sarif_report(const Report& report, std::FILE* out) {
     writer.begin_object();
     writer.key("results");
     const auto write_result = [](JsonWriter& w, const Finding& finding) { w.value(result_object(finding)); };
-    if (!stream.array(report.findings, write_result)) return stream.finish();
+    // Building a result (its id a digest) costs more than writing it: made on the workers.
+    if (!stream.parallel_array(report.findings, write_result)) return stream.finish();
     writer.key("tool");
     writer.value(tool_object());
     writer.end_object();
