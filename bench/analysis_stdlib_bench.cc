@@ -79,7 +79,7 @@ BENCHMARK(Analysis)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->MeasureProces
 std::string fingerprint(const vestigo::Report& report) {
     std::string out;
     for (const auto& f : report.findings) {
-        out += f.id + ' ' + f.path.str() + ':' + std::to_string(f.range.start.line) + ' ' + f.qualname + ' ' + f.code +
+        out += f.id() + ' ' + f.path.str() + ':' + std::to_string(f.range.start.line) + ' ' + f.qualname + ' ' + f.code +
                ' ' + std::to_string(f.confidence) + '\n';
     }
     return out;

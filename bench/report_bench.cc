@@ -17,7 +17,6 @@ Report synthetic_report(std::size_t count) {
     report.root = "/srv/project";
     for (std::size_t i = 0; i < count; ++i) {
         Finding f;
-        f.id = std::string(32, 'a');
         f.kind = static_cast<DefinitionKind>(i % 4);
         f.name = "name_" + std::to_string(i);
         f.path = "pkg/sub/module_" + std::to_string(i / 50) + ".py";
