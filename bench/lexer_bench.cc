@@ -1,4 +1,4 @@
-// Tokenizer throughput over the corpus (bytes/second is the figure to watch).
+// Tokenizer and line-table throughput over the corpus (bytes/second is the figure to watch).
 // Run: cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESTIGO_BUILD_BENCH=ON
 //      cmake --build build/bench --target lexer_bench && build/bench/bench/lexer_bench
 // The corpus is the local CPython standard library unless VESTIGO_BENCH_CORPUS names a folder.
@@ -7,6 +7,7 @@
 
 #include "corpus.h"
 #include "python/lexer.h"
+#include "python/line_table.h"
 
 namespace vestigo::bench {
 namespace {
@@ -33,6 +34,28 @@ void BM_LexCorpus(benchmark::State& state) {
     state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LexCorpus)->Unit(benchmark::kMillisecond);
+
+// Line tables over the corpus. Each text is first copied into a buffer, as reading the
+// file leaves it in the cache when the analysis builds the table; the copy is counted too.
+void BM_LineTableCorpus(benchmark::State& state) {
+    const auto& corpus = python_corpus();
+    if (corpus.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    std::string buffer;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        for (const std::string& text : corpus) {
+            buffer.assign(text);
+            const py::LineTable table(buffer);
+            lines += table.line_count();
+        }
+    }
+    benchmark::DoNotOptimize(lines);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus_bytes()));
+}
+BENCHMARK(BM_LineTableCorpus)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vestigo::bench

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vestigo::py {
 namespace {
 
@@ -37,24 +41,39 @@ LineTable::LineTable(std::string_view source) : source_(source) {
     starts_.reserve(source.size() / 40 + 2);
     starts_.push_back(0);
     const std::size_t size = source.size();
-    if (std::memchr(source.data(), '\r', size) == nullptr) {
-        // Nearly every file ends its lines with "\n" alone; memchr finds them far faster
-        // than a test of every byte.
-        const char* const begin = source.data();
-        const char* at = begin;
-        const char* const end = begin + size;
-        while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
-            at = static_cast<const char*>(found) + 1;
-            starts_.push_back(static_cast<std::uint32_t>(at - begin));
+    const char* const text = source.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Nearly every file ends its lines with "\n" alone: sixteen bytes are tested at once for
+    // both line-end bytes, and the line starts taken from the bits of the "\n" matches. A
+    // call to memchr per line cost more than this whole pass on files of short lines. At
+    // the first block holding a "\r" the byte loop below takes over, from that block on.
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i carriage = _mm_set1_epi8('\r');
+    // The starts are written through a pointer into room made a block ahead, sparing the
+    // capacity test of a push per line.
+    std::size_t used = starts_.size();
+    starts_.resize(starts_.capacity());
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage)) != 0) break;
+        auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
+        if (bits == 0) continue;
+        if (starts_.size() - used < 16) starts_.resize(std::max(starts_.size() * 2, used + 16));
+        std::uint32_t* out = starts_.data() + used;
+        for (; bits != 0; bits &= bits - 1) {
+            *out++ = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)) + 1);
         }
-        return;
+        used = static_cast<std::size_t>(out - starts_.data());
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = source[i];
+    starts_.resize(used);
+#endif
+    for (; i < size; ++i) {
+        const char c = text[i];
         if (c == '\n') {
             starts_.push_back(static_cast<std::uint32_t>(i + 1));
         } else if (c == '\r') {
-            if (i + 1 < size && source[i + 1] == '\n') ++i;
+            if (i + 1 < size && text[i + 1] == '\n') ++i;
             starts_.push_back(static_cast<std::uint32_t>(i + 1));
         }
     }

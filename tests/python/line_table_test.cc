@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vestigo::py {
 namespace {
@@ -77,6 +79,45 @@ TEST(LineTable, LineStarts) {
     EXPECT_EQ(plain.line_start(2), 4u);
     EXPECT_EQ(plain.line_start(3), 7u);
     EXPECT_EQ(LineTable("x\n").line_count(), 2u);
+}
+
+// Every line start, the slow way: the table's scans work on blocks of bytes and must give
+// the same answer wherever the line ends fall against the blocks' bounds.
+std::vector<std::uint32_t> line_starts_by_bytes(std::string_view text) {
+    std::vector<std::uint32_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (text[i] == '\n' || text[i] == '\r') starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    return starts;
+}
+
+TEST(LineTable, LineStartsWhereverTheLineEndsFall) {
+    std::vector<std::string> texts;
+    // Nothing but line ends: far more lines than the table reserves for a text this short.
+    for (const std::size_t n : {1, 15, 16, 17, 31, 32, 33, 100, 1000}) texts.emplace_back(n, '\n');
+    // Lines of every length from 0 to 40 bytes, with "\n" endings only.
+    std::string mixed;
+    for (int length = 0; length <= 40; ++length) mixed += std::string(static_cast<std::size_t>(length), 'x') + "\n";
+    texts.push_back(mixed);
+    // The same with one "\r\n" or lone "\r" put in at every place, so that the first "\r"
+    // falls at each byte of a block and "\r\n" straddles a block's end.
+    for (std::size_t at = 0; at < 70; ++at) {
+        std::string crlf = mixed;
+        crlf.insert(at, "\r\n");
+        texts.push_back(crlf);
+        std::string cr = mixed;
+        cr.insert(at, "\r");
+        texts.push_back(cr);
+    }
+    for (const std::string& text : texts) {
+        const std::vector<std::uint32_t> expected = line_starts_by_bytes(text);
+        const LineTable table(text);
+        ASSERT_EQ(table.line_count(), expected.size()) << testing::PrintToString(text);
+        for (std::uint32_t line = 0; line < expected.size(); ++line) {
+            ASSERT_EQ(table.line_start(line), expected[line]) << "line " << line << " of " << testing::PrintToString(text);
+        }
+    }
 }
 
 }  // namespace
