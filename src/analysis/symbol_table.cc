@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "base/text_equal.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -54,7 +56,7 @@ inline std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t has
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (slot.symbol == NO_SYMBOL) return i;
-        if (slot.tag == tag && this->text(slot.symbol) == text) return i;
+        if (slot.tag == tag && text_equal(this->text(slot.symbol), text)) return i;
     }
 }
 
