@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     }
     std::atomic<std::size_t> accepted{0};
     std::size_t bytes = 0;
+    // No bound on how far the workers may run ahead of the in-order sum: with the default
+    // of a few files, one worker parsing a large file held the other idle once it had
+    // finished the files after it, and the reference came out slower than the parser is.
     vestigo::parallel_for_each_ordered(
         paths.size(), threads,
         [&](std::size_t i) -> std::size_t {
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
             if (std::holds_alternative<vestigo::py::ParsedModule>(parsed)) ++accepted;
             return text.value().size();
         },
-        [&](std::size_t, std::size_t size) { bytes += size; });
+        [&](std::size_t, std::size_t size) { bytes += size; }, paths.size());
     std::fprintf(stderr, "%zu files, %.1f MB, %zu parsed\n", paths.size(), static_cast<double>(bytes) / 1e6,
                  accepted.load());
     return 0;
