@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/large_page_allocator.h"
+#include "base/unaligned_load.h"
 
 namespace vestigo {
 
@@ -37,16 +38,6 @@ public:
             const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
             return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
         };
-        const auto load64 = [](const char* at) {
-            std::uint64_t word;
-            std::memcpy(&word, at, sizeof word);
-            return word;
-        };
-        const auto load32 = [](const char* at) {
-            std::uint32_t word;
-            std::memcpy(&word, at, sizeof word);
-            return std::uint64_t{word};
-        };
         const char* const begin = text.data();
         const std::size_t size = text.size();
         std::uint64_t h = K0 ^ (size * K1);
@@ -55,10 +46,10 @@ public:
         // it byte by byte into a word stalled the load that followed.
         if (size >= 8) {
             std::size_t at = 0;
-            for (; at + 8 <= size; at += 8) h = mix(h ^ load64(begin + at), K1);
-            if (at < size) h = mix(h ^ load64(begin + size - 8), K1);
+            for (; at + 8 <= size; at += 8) h = mix(h ^ load_u64(begin + at), K1);
+            if (at < size) h = mix(h ^ load_u64(begin + size - 8), K1);
         } else if (size >= 4) {
-            h = mix(h ^ (load32(begin) | (load32(begin + size - 4) << 32)), K1);
+            h = mix(h ^ (std::uint64_t{load_u32(begin)} | (std::uint64_t{load_u32(begin + size - 4)} << 32)), K1);
         } else if (size > 0) {
             const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(begin[i])}; };
             h = mix(h ^ ((byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1)), K1);

@@ -1,9 +1,10 @@
 #pragma once
 // Equality of two texts for hot lookups of short names.
 
-#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "base/unaligned_load.h"
 
 namespace vestigo {
 
@@ -16,19 +17,9 @@ inline bool text_equal(std::string_view a, std::string_view b) {
     if (size != b.size()) return false;
     const char* const x = a.data();
     const char* const y = b.data();
-    const auto load64 = [](const char* at) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    };
-    const auto load32 = [](const char* at) {
-        std::uint32_t word;
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    };
     if (size > 16) return std::memcmp(x, y, size) == 0;
-    if (size >= 8) return load64(x) == load64(y) && load64(x + size - 8) == load64(y + size - 8);
-    if (size >= 4) return load32(x) == load32(y) && load32(x + size - 4) == load32(y + size - 4);
+    if (size >= 8) return load_u64(x) == load_u64(y) && load_u64(x + size - 8) == load_u64(y + size - 8);
+    if (size >= 4) return load_u32(x) == load_u32(y) && load_u32(x + size - 4) == load_u32(y + size - 4);
     if (size == 0) return true;
     return x[0] == y[0] && x[size / 2] == y[size / 2] && x[size - 1] == y[size - 1];
 }
