@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 
 #include "fix/blank_lines.h"
 #include "fix/cut_range.h"
@@ -118,10 +117,16 @@ FilledText fill_empty_blocks(const std::string& text, const std::vector<CutMark>
     return filled;
 }
 
-/// collapse_blank_lines with the string literals of `text` already known.
-std::string collapse_blank_lines_with(std::string_view text, std::span<const ByteSpan> strings) {
-    if (!has_three_blank_lines(text)) return std::string(text);
-    return collapse_blank_lines_outside(text, strings);
+/// Collapses the runs of blank lines in `text` outside its string literals, given as
+/// `strings` when already known. Files often hold no run to collapse after their cuts:
+/// they are spared tokenizing and copying.
+void tidy_blank_lines(std::string& text, const std::optional<std::vector<ByteSpan>>& strings) {
+    if (!has_three_blank_lines(text)) return;
+    if (strings) {
+        text = collapse_blank_lines_outside(text, *strings);
+    } else if (const auto tokens = tokenize(text)) {
+        text = collapse_blank_lines_outside(text, string_spans(*tokens));
+    }
 }
 
 }  // namespace
@@ -132,7 +137,7 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     result.text = std::string(text);
     const std::vector<Finding> plan = plan_removals(findings);
     if (plan.empty()) {
-        result.text = collapse_blank_lines(result.text);
+        tidy_blank_lines(result.text, std::nullopt);
         return result;
     }
 
@@ -180,16 +185,14 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
         result.text = std::move(filled.text);
         strings = std::move(filled.strings);
     }
-    result.text = strings ? collapse_blank_lines_with(result.text, *strings) : collapse_blank_lines(result.text);
+    tidy_blank_lines(result.text, strings);
     return result;
 }
 
 std::string collapse_blank_lines(std::string_view text) {
-    // Files often hold no run to collapse after their cuts; they are spared tokenizing.
-    if (!has_three_blank_lines(text)) return std::string(text);
-    const auto tokens = tokenize(text);
-    if (!tokens) return std::string(text);
-    return collapse_blank_lines_outside(text, string_spans(*tokens));
+    std::string out(text);
+    tidy_blank_lines(out, std::nullopt);
+    return out;
 }
 
 }  // namespace vestigo
