@@ -55,21 +55,21 @@ inline std::size_t SymbolTable::slot_of(std::string_view text, std::uint64_t has
     const std::uint32_t tag = tag_of(hash);
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.symbol == NO_SYMBOL) return i;
-        if (slot.tag == tag && text_equal(this->text(slot.symbol), text)) return i;
+        if (slot.empty()) return i;
+        if (slot.tag == tag && text_equal(this->text(slot.symbol()), text)) return i;
     }
 }
 
 void SymbolTable::grow() { grow_to(slots_.empty() ? FIRST_SLOTS : slots_.size() * 2); }
 
 void SymbolTable::grow_to(std::size_t capacity) {
-    Array<Slot> old = std::move(slots_);
-    slots_.assign(capacity, Slot{});
+    ZeroedArray<Slot> old = std::move(slots_);
+    slots_.clear_to(capacity);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.symbol == NO_SYMBOL) continue;
-        std::size_t i = static_cast<std::size_t>(hashes_[slot.symbol]) & mask;
-        while (slots_[i].symbol != NO_SYMBOL) i = (i + 1) & mask;
+        if (slot.empty()) continue;
+        std::size_t i = static_cast<std::size_t>(hashes_[slot.symbol()]) & mask;
+        while (!slots_[i].empty()) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
@@ -117,14 +117,14 @@ void SymbolTable::reset(std::size_t texts) {
     }
     block_used_ = 0;
     // Within the capacity already held, assigning does not allocate.
-    slots_.assign(slots_for(texts, 0), Slot{});
+    slots_.clear_to(slots_for(texts, 0));
     texts_.reserve(texts);
     keys_.reserve(texts);
     hashes_.reserve(texts);
 }
 
 void SymbolTable::release_index() {
-    Array<Slot>().swap(slots_);
+    slots_.release();
     Array<std::uint64_t>().swap(hashes_);
     released_ = true;
 }
@@ -134,11 +134,11 @@ void SymbolTable::rebuild_index() const {
     hashes_.resize(texts_.size());
     for (std::size_t i = 0; i < texts_.size(); ++i) hashes_[i] = hash_of(text(static_cast<Symbol>(i)));
     const std::size_t capacity = slots_for(texts_.size(), 0);
-    slots_.assign(capacity, Slot{});
+    slots_.clear_to(capacity);
     const std::size_t mask = capacity - 1;
     for (std::size_t symbol = 0; symbol < texts_.size(); ++symbol) {
         std::size_t i = static_cast<std::size_t>(hashes_[symbol]) & mask;
-        while (slots_[i].symbol != NO_SYMBOL) i = (i + 1) & mask;
+        while (!slots_[i].empty()) i = (i + 1) & mask;
         slots_[i] = Slot{static_cast<Symbol>(symbol), tag_of(hashes_[symbol])};
     }
 }
@@ -147,7 +147,7 @@ Symbol SymbolTable::intern(std::string_view text, std::uint64_t hash) {
     if (released_) rebuild_index();
     if (!has_room(slots_.size(), texts_.size())) grow();
     const std::size_t i = slot_of(text, hash);
-    if (slots_[i].symbol != NO_SYMBOL) return slots_[i].symbol;
+    if (!slots_[i].empty()) return slots_[i].symbol();
     const Symbol symbol = add(text, hash);
     slots_[i] = Slot{symbol, tag_of(hash)};
     if (!is_ascii(text)) {
@@ -180,8 +180,8 @@ std::optional<Symbol> SymbolTable::find(std::string_view text) const {
     if (released_) rebuild_index();
     if (slots_.empty()) return std::nullopt;
     const std::size_t i = slot_of(text, hash_of(text));
-    if (slots_[i].symbol == NO_SYMBOL) return std::nullopt;
-    return slots_[i].symbol;
+    if (slots_[i].empty()) return std::nullopt;
+    return slots_[i].symbol();
 }
 
 }  // namespace vestigo

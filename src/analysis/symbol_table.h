@@ -109,9 +109,16 @@ public:
 private:
     // One slot of the open-addressed index: a symbol and the high half of its hash, so
     // that most mismatches are told apart without touching the text.
+    // The symbol is stored inverted, so that a slot of zero bytes is empty and the index
+    // can start as fresh zeroed memory: the run-wide table's index of many megabytes is then
+    // neither written nor touched before it fills.
     struct Slot {
-        Symbol symbol = NO_SYMBOL;
+        std::uint32_t inverted = 0;
         std::uint32_t tag = 0;
+        Slot() = default;
+        Slot(Symbol symbol, std::uint32_t tag) : inverted(~symbol), tag(tag) {}
+        bool empty() const { return inverted == 0; }
+        Symbol symbol() const { return ~inverted; }
     };
 
     Symbol add(std::string_view text, std::uint64_t hash);
@@ -130,7 +137,7 @@ private:
     Array<Symbol> keys_;
     // The index; rebuilt from texts_ on first use after release_index().
     mutable Array<std::uint64_t> hashes_;
-    mutable Array<Slot> slots_;  // a power of two in size, at most half full
+    mutable ZeroedArray<Slot> slots_;  // a power of two in size, at most half full
     mutable bool released_ = false;
 };
 

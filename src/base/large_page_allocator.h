@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace vestigo {
 
@@ -44,6 +47,69 @@ inline void release_large_aware(void* block, std::size_t bytes) {
         ::munmap(block, large_mapping_bytes(bytes));
     }
 }
+
+/// An array whose elements all start as zero bytes, for element types where that is the
+/// empty value. A large array comes fresh from the system, where every page already reads
+/// as zero and costs nothing until first touched, so making one of many megabytes writes
+/// nothing; a small one is cleared.
+template <class T>
+class ZeroedArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    ZeroedArray() = default;
+    explicit ZeroedArray(std::size_t size) { clear_to(size); }
+    ZeroedArray(ZeroedArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+    ~ZeroedArray() { release(); }
+
+    /// `size` zeroed elements, in the memory already held when it is large enough.
+    void clear_to(std::size_t size) {
+        if (size > capacity_) {
+            release();
+            const std::size_t bytes = size * sizeof(T);
+            data_ = static_cast<T*>(allocate_large_aware(bytes));
+            capacity_ = size;
+            // A mapping of its own is already zero; a heap block may hold old bytes.
+            if (bytes < LARGE_PAGE_BYTES) std::memset(static_cast<void*>(data_), 0, bytes);
+        } else if (size > 0) {
+            std::memset(static_cast<void*>(data_), 0, size * sizeof(T));
+        }
+        size_ = size;
+    }
+    /// Gives the memory back.
+    void release() {
+        if (data_ != nullptr) release_large_aware(data_, capacity_ * sizeof(T));
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+
+private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 template <class T>
 struct LargePageAllocator {

@@ -44,5 +44,27 @@ TEST(LargePageAllocator, LargeBlocksAreAlignedForHugePages) {
     }
 }
 
+// Every element reads zero after clear_to, whether the memory is a fresh heap block, a
+// fresh mapping, or a block reused after it was written, smaller or at full size.
+TEST(ZeroedArray, EveryElementReadsZeroAfterClearing) {
+    const std::size_t mapped = 2 * LARGE_PAGE_BYTES / sizeof(std::uint64_t);
+    ZeroedArray<std::uint64_t> values;
+    EXPECT_TRUE(values.empty());
+    for (const std::size_t size : {std::size_t{100}, std::size_t{60}, std::size_t{100}, mapped, mapped / 3, mapped, std::size_t{7}}) {
+        SCOPED_TRACE(size);
+        values.clear_to(size);
+        ASSERT_EQ(values.size(), size);
+        for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(values[i], 0u) << i;
+        for (std::uint64_t& value : values) value = ~std::uint64_t{0};
+    }
+    ZeroedArray<std::uint64_t> moved = std::move(values);
+    EXPECT_EQ(moved.size(), 7u);
+    EXPECT_EQ(moved[6], ~std::uint64_t{0});
+    values = std::move(moved);
+    EXPECT_EQ(values.size(), 7u);
+    values.release();
+    EXPECT_TRUE(values.empty());
+}
+
 }  // namespace
 }  // namespace vestigo
