@@ -95,10 +95,22 @@ bool Parser::parse_call_arguments(Span<Expr*>& args, Span<Keyword*>& keywords, b
 /// before `closer` (')' for def, ':' for lambda) without consuming it.
 Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
     std::uint32_t start = here();
-    std::vector<Arg*> positional;
-    std::vector<Arg*> kwonly;
-    std::vector<Expr*> defaults;
-    std::vector<Expr*> kw_defaults;
+    // The lists live on the parser's stacks (a function's own lists cost an allocation or
+    // three for nearly every def); whatever this call leaves there goes when it returns.
+    struct Marks {
+        ParameterLists& lists;
+        const std::size_t positional = lists.positional.mark();
+        const std::size_t kwonly = lists.kwonly.mark();
+        const std::size_t defaults = lists.defaults.mark();
+        const std::size_t kw_defaults = lists.kw_defaults.mark();
+        ~Marks() {
+            lists.positional.truncate(positional);
+            lists.kwonly.truncate(kwonly);
+            lists.defaults.truncate(defaults);
+            lists.kw_defaults.truncate(kw_defaults);
+        }
+    } marks{parameters_};
+    const auto count = [](const Scratch& list, std::size_t mark) { return list.mark() - mark; };
     std::size_t posonly_count = 0;
     bool seen_slash = false;
     bool seen_star = false;
@@ -127,10 +139,12 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
         if (at(TokenKind::Slash)) {
             if (seen_slash) return fail("/ may appear only once", item);
             if (seen_star) return fail("/ must be ahead of *", item);
-            if (positional.empty()) return fail("at least one argument must precede /", item);
+            if (count(parameters_.positional, marks.positional) == 0) {
+                return fail("at least one argument must precede /", item);
+            }
             bump();
             seen_slash = true;
-            posonly_count = positional.size();
+            posonly_count = count(parameters_.positional, marks.positional);
         } else if (at(TokenKind::Star)) {
             if (seen_star) return fail("* argument may appear only once", item);
             bump();
@@ -147,7 +161,9 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
             kwarg = parse_param(false);
             if (!kwarg) return nullptr;
             if (at(TokenKind::Equal)) return fail("var-keyword argument cannot have default value", here());
-            if (bare_star && kwonly.empty()) return fail("named arguments must follow bare *", item);
+            if (bare_star && count(parameters_.kwonly, marks.kwonly) == 0) {
+                return fail("named arguments must follow bare *", item);
+            }
         } else {
             Arg* a = parse_param(false);
             if (!a) return nullptr;
@@ -157,41 +173,35 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
                 if (!value) return nullptr;
             }
             if (seen_star) {
-                kwonly.push_back(a);
-                kw_defaults.push_back(value);
+                parameters_.kwonly.push(a);
+                parameters_.kw_defaults.push(value);
             } else {
                 if (value) {
-                    defaults.push_back(value);
-                } else if (!defaults.empty()) {
+                    parameters_.defaults.push(value);
+                } else if (count(parameters_.defaults, marks.defaults) != 0) {
                     return fail("non-default argument follows default argument", item);
                 }
-                positional.push_back(a);
+                parameters_.positional.push(a);
             }
         }
         if (!eat(TokenKind::Comma)) break;
     }
     if (failed()) return nullptr;
     if (!at(closer)) return fail_syntax();
-    if (bare_star && kwonly.empty()) return fail("named arguments must follow bare *", here());
+    if (bare_star && count(parameters_.kwonly, marks.kwonly) == 0) {
+        return fail("named arguments must follow bare *", here());
+    }
 
-    auto span_of = [&](auto& v, std::size_t from, std::size_t to) {
-        using T = typename std::decay_t<decltype(v)>::value_type;
-        Span<T> s;
-        if (to > from) {
-            s.data = arena_.copy_array(v.data() + from, to - from);
-            s.size = static_cast<std::uint32_t>(to - from);
-        }
-        return s;
-    };
     auto* a = make_located<Arguments>(start);
     if (a->end < a->start) a->end = a->start;  // no parameters: an empty range where they would be
-    a->posonlyargs = span_of(positional, 0, posonly_count);
-    a->args = span_of(positional, posonly_count, positional.size());
+    // The positional list's later part first: taking a range drops it from the stack.
+    a->args = parameters_.positional.take<Arg*>(arena_, marks.positional + posonly_count);
+    a->posonlyargs = parameters_.positional.take<Arg*>(arena_, marks.positional);
     a->vararg = vararg;
-    a->kwonlyargs = span_of(kwonly, 0, kwonly.size());
-    a->kw_defaults = span_of(kw_defaults, 0, kw_defaults.size());
+    a->kwonlyargs = parameters_.kwonly.take<Arg*>(arena_, marks.kwonly);
+    a->kw_defaults = parameters_.kw_defaults.take<Expr*>(arena_, marks.kw_defaults);
     a->kwarg = kwarg;
-    a->defaults = span_of(defaults, 0, defaults.size());
+    a->defaults = parameters_.defaults.take<Expr*>(arena_, marks.defaults);
     return a;
 }
 

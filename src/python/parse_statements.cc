@@ -552,7 +552,8 @@ bool Parser::parse_else_block(Span<Stmt*>& out) {
 /// built in a loop (each elif an If alone in the previous orelse), so long chains cost no
 /// stack.
 Stmt* Parser::parse_if() {
-    std::vector<If*> chain;
+    If* first = nullptr;
+    If* last = nullptr;
     for (;;) {
         std::uint32_t start = here();
         bump();  // if / elif
@@ -564,22 +565,25 @@ Stmt* Parser::parse_if() {
         auto* s = make<If>(StmtKind::If, start);
         s->test = test;
         s->body = body;
-        chain.push_back(s);
+        if (last == nullptr) {
+            first = s;
+        } else {
+            Stmt** slot = static_cast<Stmt**>(arena_.allocate(sizeof(Stmt*), alignof(Stmt*)));
+            *slot = s;
+            last->orelse = Span<Stmt*>{slot, 1};
+        }
+        last = s;
         if (!at(TokenKind::Elif)) break;
     }
     if (at(TokenKind::Else)) {
         Span<Stmt*> orelse;
         if (!parse_else_block(orelse)) return nullptr;
-        chain.back()->orelse = orelse;
-        chain.back()->end = prev_end_;
+        last->orelse = orelse;
+        last->end = prev_end_;
     }
-    for (std::size_t i = chain.size() - 1; i > 0; --i) {
-        Stmt** slot = static_cast<Stmt**>(arena_.allocate(sizeof(Stmt*), alignof(Stmt*)));
-        *slot = chain[i];
-        chain[i - 1]->orelse = Span<Stmt*>{slot, 1};
-        chain[i - 1]->end = chain[i]->end;
-    }
-    return chain.front();
+    // Every link of the chain ends where its last branch does.
+    for (If* link = first; link != last; link = static_cast<If*>(link->orelse[0])) link->end = last->end;
+    return first;
 }
 
 /// while_stmt: 'while' named_expression ':' block [else_block]

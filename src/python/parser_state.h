@@ -248,6 +248,12 @@ public:
     std::optional<SyntaxError> error_;
     Scratch scratch_;   // statement, expression and pattern lists
     Scratch scratch2_;  // the second list of paired lists (keywords, values, ...)
+    // The four lists of a parameter list, kept from one function to the next: a lambda in a
+    // default value fills them above the outer list's items and takes its own back.
+    struct ParameterLists {
+        Scratch positional, kwonly, defaults, kw_defaults;
+    };
+    ParameterLists parameters_;
     std::string string_buffer_;
 
     /// Drops consumed tokens from the window; only while no backtracking mark is active.
