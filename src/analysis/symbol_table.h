@@ -108,10 +108,10 @@ public:
 
 private:
     // One slot of the open-addressed index: a symbol and the high half of its hash, so
-    // that most mismatches are told apart without touching the text.
-    // The symbol is stored inverted, so that a slot of zero bytes is empty and the index
-    // can start as fresh zeroed memory: the run-wide table's index of many megabytes is then
-    // neither written nor touched before it fills.
+    // that most mismatches are told apart without touching the text. The symbol is stored
+    // inverted, so that a slot of zero bytes is empty and the index can start as fresh
+    // zeroed memory: the run-wide table's index of many megabytes is then neither written
+    // nor touched before it fills.
     struct Slot {
         std::uint32_t inverted = 0;
         std::uint32_t tag = 0;

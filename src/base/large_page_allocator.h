@@ -58,7 +58,6 @@ class ZeroedArray {
 
 public:
     ZeroedArray() = default;
-    explicit ZeroedArray(std::size_t size) { clear_to(size); }
     ZeroedArray(ZeroedArray&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
           capacity_(std::exchange(other.capacity_, 0)) {}

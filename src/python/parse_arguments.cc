@@ -109,8 +109,10 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
             lists.defaults.truncate(defaults);
             lists.kw_defaults.truncate(kw_defaults);
         }
+        std::size_t positional_count() const { return lists.positional.mark() - positional; }
+        bool has_kwonly() const { return lists.kwonly.mark() != kwonly; }
+        bool has_defaults() const { return lists.defaults.mark() != defaults; }
     } marks{parameters_};
-    const auto count = [](const Scratch& list, std::size_t mark) { return list.mark() - mark; };
     std::size_t posonly_count = 0;
     bool seen_slash = false;
     bool seen_star = false;
@@ -139,12 +141,10 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
         if (at(TokenKind::Slash)) {
             if (seen_slash) return fail("/ may appear only once", item);
             if (seen_star) return fail("/ must be ahead of *", item);
-            if (count(parameters_.positional, marks.positional) == 0) {
-                return fail("at least one argument must precede /", item);
-            }
+            if (marks.positional_count() == 0) return fail("at least one argument must precede /", item);
             bump();
             seen_slash = true;
-            posonly_count = count(parameters_.positional, marks.positional);
+            posonly_count = marks.positional_count();
         } else if (at(TokenKind::Star)) {
             if (seen_star) return fail("* argument may appear only once", item);
             bump();
@@ -161,9 +161,7 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
             kwarg = parse_param(false);
             if (!kwarg) return nullptr;
             if (at(TokenKind::Equal)) return fail("var-keyword argument cannot have default value", here());
-            if (bare_star && count(parameters_.kwonly, marks.kwonly) == 0) {
-                return fail("named arguments must follow bare *", item);
-            }
+            if (bare_star && !marks.has_kwonly()) return fail("named arguments must follow bare *", item);
         } else {
             Arg* a = parse_param(false);
             if (!a) return nullptr;
@@ -178,7 +176,7 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
             } else {
                 if (value) {
                     parameters_.defaults.push(value);
-                } else if (count(parameters_.defaults, marks.defaults) != 0) {
+                } else if (marks.has_defaults()) {
                     return fail("non-default argument follows default argument", item);
                 }
                 parameters_.positional.push(a);
@@ -188,9 +186,7 @@ Arguments* Parser::parse_parameters(bool lambda, TokenKind closer) {
     }
     if (failed()) return nullptr;
     if (!at(closer)) return fail_syntax();
-    if (bare_star && count(parameters_.kwonly, marks.kwonly) == 0) {
-        return fail("named arguments must follow bare *", here());
-    }
+    if (bare_star && !marks.has_kwonly()) return fail("named arguments must follow bare *", here());
 
     auto* a = make_located<Arguments>(start);
     if (a->end < a->start) a->end = a->start;  // no parameters: an empty range where they would be
