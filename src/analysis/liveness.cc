@@ -33,6 +33,19 @@ struct Groups {
     }
 };
 
+// One bit per symbol, in words the walk below tests and changes without the proxy
+// objects of std::vector<bool>.
+class SymbolBits {
+public:
+    explicit SymbolBits(std::size_t count) : words_((count + 63) / 64, 0) {}
+    bool test(std::size_t i) const { return (words_[i / 64] >> (i % 64)) & 1u; }
+    void set(std::size_t i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
+    void clear(std::size_t i) { words_[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
 }  // namespace
 
 std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summary, const SymbolTable& symbols) {
@@ -224,13 +237,17 @@ void Workspace::add_prepared(PreparedModule module) {
     const auto base_use = static_cast<std::uint32_t>(use_names_.size());
     use_names_.insert(use_names_.end(), module.use_names.begin(), module.use_names.end());
     for (const UseRun& run : module.use_runs) use_runs_.push_back(UseRun{run.scope, run.begin + base_use, run.end + base_use});
-    exports_by_module_[module.module] = std::move(module.exports);
+    const auto base_export = static_cast<std::uint32_t>(export_names_.size());
+    export_names_.insert(export_names_.end(), module.exports.begin(), module.exports.end());
+    export_lists_.push_back(
+        ExportList{module.module, base_export, static_cast<std::uint32_t>(export_names_.size())});
 }
 
 void Workspace::release_references() {
     decltype(use_names_)().swap(use_names_);
     decltype(use_runs_)().swap(use_runs_);
-    std::unordered_map<Symbol, std::vector<Symbol>>().swap(exports_by_module_);
+    std::vector<ExportList>().swap(export_lists_);
+    std::vector<Symbol>().swap(export_names_);
     std::vector<Symbol>().swap(entry_keys_);
     symbols_.release_index();
 }
@@ -266,19 +283,59 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     result.symbols_ = &workspace.symbols_;
     result.live_.assign(symbol_count, false);
     std::vector<bool>& live = result.live_;
-    std::vector<Symbol> newly_live;
-
-    auto mark_live = [&](Symbol qualname) {
-        if (!live[qualname]) {
-            live[qualname] = true;
-            newly_live.push_back(qualname);
-        }
-    };
 
     const auto& definitions = workspace.definitions_;
     const auto& keys = workspace.definition_keys_;
     const auto& use_names = workspace.use_names_;
     const auto& runs = workspace.use_runs_;
+
+    // On a large tree the walk below is a chain of lookups into arrays of megabytes, one
+    // cache miss after another. Three things keep it short: the groups it reads hold the
+    // keys themselves; a scope's names sit together, so a scope costs one lookup however
+    // many modules refer from it; and two bit sets of a few hundred KiB, which stay in
+    // cache, answer "nothing to do here" before the large arrays are touched.
+
+    // The qualified-name keys of the definitions of each name.
+    const Groups by_name(
+        symbol_count, definition_count, [&](std::size_t i) { return keys[i].name; },
+        [&](std::size_t i) { return keys[i].qualname; });
+    // Names that some definition bears and no counting reference has mentioned yet.
+    SymbolBits pending(symbol_count);
+    for (std::size_t name = 0; name < symbol_count; ++name) {
+        if (by_name.starts[name] != by_name.starts[name + 1]) pending.set(name);
+    }
+
+    // The names each scope refers to, from all its runs, one after another.
+    std::vector<std::uint32_t> scope_starts(symbol_count + 2, 0);
+    for (const Workspace::UseRun& run : runs) {
+        if (run.scope != NO_SYMBOL) scope_starts[run.scope + 2] += run.end - run.begin;
+    }
+    for (std::size_t g = 2; g < scope_starts.size(); ++g) scope_starts[g] += scope_starts[g - 1];
+    std::vector<Symbol> scope_names(scope_starts.back());
+    for (const Workspace::UseRun& run : runs) {
+        if (run.scope == NO_SYMBOL) continue;
+        std::copy(use_names.begin() + run.begin, use_names.begin() + run.end,
+                  scope_names.begin() + scope_starts[run.scope + 1]);
+        scope_starts[run.scope + 1] += run.end - run.begin;
+    }
+    scope_starts.pop_back();
+    // Scopes that refer to something; only those are queued when they become alive.
+    SymbolBits refers(symbol_count);
+    for (std::size_t scope = 0; scope < symbol_count; ++scope) {
+        if (scope_starts[scope] != scope_starts[scope + 1]) refers.set(scope);
+    }
+
+    // The walk goes by waves: the scopes that became alive have their names gathered into
+    // one list, then those names are followed, which makes the next scopes alive. Reading
+    // a long list in order lets each step fetch the entries it will need a few steps on
+    // (first the start of a group, then the group itself) while it works on this one.
+    std::vector<Symbol> scopes;  // alive and referring to something, not yet gathered
+    std::vector<Symbol> names;   // mentioned, not yet followed
+    auto mark_live = [&](Symbol qualname) {
+        if (live[qualname]) return;
+        live[qualname] = true;
+        if (refers.test(qualname)) scopes.push_back(qualname);
+    };
     if (workspace.entry_settings_ == &settings) {
         for (const Symbol key : workspace.entry_keys_) mark_live(key);
     } else {
@@ -291,9 +348,15 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         std::unordered_set<std::uint64_t> exported;
         // Most definitions bear a name no module exports; those skip the set.
         std::vector<bool> exported_name(symbol_count, false);
-        for (const auto& [module, names] : workspace.exports_by_module_) {
-            for (Symbol name : names) {
-                exported.insert((std::uint64_t{module} << 32) | name);
+        // The last module added under a name holds its exports: read from the end, the
+        // first list met for a module is the one that counts.
+        std::vector<bool> module_seen(symbol_count, false);
+        for (auto list = workspace.export_lists_.rbegin(); list != workspace.export_lists_.rend(); ++list) {
+            if (module_seen[list->module]) continue;
+            module_seen[list->module] = true;
+            for (std::uint32_t k = list->begin; k < list->end; ++k) {
+                const Symbol name = workspace.export_names_[k];
+                exported.insert((std::uint64_t{list->module} << 32) | name);
                 exported_name[name] = true;
             }
         }
@@ -307,39 +370,33 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
     }
 
-    // The groups hold the qualified-name keys themselves, so that following a mention
-    // does not go back to the definition records.
-    const Groups by_name(
-        symbol_count, definition_count, [&](std::size_t i) { return keys[i].name; },
-        [&](std::size_t i) { return keys[i].qualname; });
-    const Groups by_scope(
-        symbol_count, runs.size(), [&](std::size_t i) { return runs[i].scope; },
-        [](std::size_t i) { return static_cast<std::uint32_t>(i); });
-
-    // A name's definitions become alive together the first time a counting reference
-    // mentions it; later mentions add nothing.
-    std::vector<bool> mentioned(symbol_count, false);
-    auto mention = [&](Symbol name) {
-        if (mentioned[name]) return;
-        mentioned[name] = true;
-        for (std::uint32_t k = by_name.starts[name]; k < by_name.starts[name + 1]; ++k) {
-            mark_live(by_name.items[k]);
-        }
-    };
-    auto mention_run = [&](const Workspace::UseRun& run) {
-        for (std::uint32_t k = run.begin; k < run.end; ++k) mention(use_names[k]);
-    };
-
     for (const Workspace::UseRun& run : runs) {
-        if (run.scope == NO_SYMBOL) mention_run(run);
+        if (run.scope == NO_SYMBOL) names.insert(names.end(), use_names.begin() + run.begin, use_names.begin() + run.end);
     }
-    // Each scope's references are unlocked once, when the scope becomes alive.
-    while (!newly_live.empty()) {
-        const Symbol scope = newly_live.back();
-        newly_live.pop_back();
-        for (std::uint32_t k = by_scope.starts[scope]; k < by_scope.starts[scope + 1]; ++k) {
-            mention_run(runs[by_scope.items[k]]);
+    constexpr std::size_t FAR = 16;
+    constexpr std::size_t NEAR = 8;
+    while (!names.empty() || !scopes.empty()) {
+        for (std::size_t i = 0; i < scopes.size(); ++i) {
+            if (i + FAR < scopes.size()) __builtin_prefetch(&scope_starts[scopes[i + FAR]]);
+            if (i + NEAR < scopes.size()) __builtin_prefetch(&scope_names[scope_starts[scopes[i + NEAR]]]);
+            const Symbol scope = scopes[i];
+            names.insert(names.end(), scope_names.begin() + scope_starts[scope],
+                         scope_names.begin() + scope_starts[scope + 1]);
         }
+        scopes.clear();
+        // A name's definitions become alive together the first time a counting reference
+        // mentions it; later mentions add nothing.
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (k + FAR < names.size() && pending.test(names[k + FAR])) __builtin_prefetch(&by_name.starts[names[k + FAR]]);
+            if (k + NEAR < names.size() && pending.test(names[k + NEAR])) {
+                __builtin_prefetch(&by_name.items[by_name.starts[names[k + NEAR]]]);
+            }
+            const Symbol name = names[k];
+            if (!pending.test(name)) continue;
+            pending.clear(name);
+            for (std::uint32_t g = by_name.starts[name]; g < by_name.starts[name + 1]; ++g) mark_live(by_name.items[g]);
+        }
+        names.clear();
     }
     return result;
 }
@@ -416,16 +473,29 @@ std::optional<Finding> FindingEvaluator::evaluate_definition(const DefinitionVie
 std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEvaluator& evaluator, unsigned threads) {
     // Which definitions are dead first, then the findings into a list of the exact size: on
     // a tree with a hundred thousand findings, a growing list held two copies at its peak.
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> dead;  // definition, confidence
-    for (std::size_t i = 0; i < workspace.definition_count(); ++i) {
-        if (evaluator.live().contains_key(workspace.qualname_key(i))) continue;  // most are: skip the views
-        if (const auto confidence = evaluator.dead_confidence(workspace.definition(i), /*known_dead=*/true)) {
-            dead.emplace_back(static_cast<std::uint32_t>(i), *confidence);
-        }
-    }
-    // Building a finding (its id is a digest) is most of this step's time, and the step
-    // runs after the parallel part of the analysis: large lists are split into one slice
-    // per worker, each with an evaluator of its own, written in place.
+    // Both passes run after the parallel part of the analysis, so both are split into one
+    // slice per worker, each with an evaluator of its own.
+    using Dead = std::vector<std::pair<std::uint32_t, std::uint8_t>>;  // definition, confidence
+    const std::size_t count = workspace.definition_count();
+    constexpr std::size_t MIN_DEFINITIONS = 16384;
+    const std::size_t parts = std::clamp<std::size_t>(count / MIN_DEFINITIONS, 1, worker_count(threads));
+    std::vector<Dead> dead_parts(parts);
+    parallel_for_each_ordered(
+        parts, threads,
+        [&](std::size_t part) {
+            FindingEvaluator part_evaluator = evaluator;
+            for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+                if (evaluator.live().contains_key(workspace.qualname_key(i))) continue;  // most are: skip the views
+                if (const auto confidence = part_evaluator.dead_confidence(workspace.definition(i), /*known_dead=*/true)) {
+                    dead_parts[part].emplace_back(static_cast<std::uint32_t>(i), *confidence);
+                }
+            }
+            return part;
+        },
+        [](std::size_t, std::size_t) {});
+    Dead dead = std::move(dead_parts[0]);
+    for (std::size_t part = 1; part < parts; ++part) dead.insert(dead.end(), dead_parts[part].begin(), dead_parts[part].end());
+    // The findings are written in place, a slice of the list per worker.
     std::vector<Finding> findings(dead.size());
     constexpr std::size_t MIN_SLICE = 2048;
     const std::size_t slices = std::clamp<std::size_t>(dead.size() / MIN_SLICE, 1, worker_count(threads));

@@ -152,7 +152,16 @@ private:
     // made it, which reuses the room for its next files.
     std::vector<Symbol, LargePageAllocator<Symbol>> use_names_;
     std::vector<UseRun, LargePageAllocator<UseRun>> use_runs_;
-    std::unordered_map<Symbol, std::vector<Symbol>> exports_by_module_;  // module -> export keys
+    // Each module's export keys, in the order modules were added; where two modules share a
+    // name, the later one's list holds. One flat list instead of a map of lists: a run of
+    // 50,000 modules spent longer building and freeing the map than reading it.
+    struct ExportList {
+        Symbol module = NO_SYMBOL;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+    std::vector<ExportList> export_lists_;
+    std::vector<Symbol> export_names_;
 };
 
 /// The qualified names that are alive after one run.

@@ -131,19 +131,26 @@ TEST_F(Liveness, LongChainsResolveInOneSweep) {
 // Long lists of findings are built in slices on several threads, each slice with its own
 // evaluator: the findings, their order and their file data must not depend on that.
 TEST_F(Liveness, FindingsBuiltInSlicesEqualThoseBuiltInOne) {
-    for (int m = 0; m < 12; ++m) {
+    // Enough definitions for the dead ones to be picked in slices too; every third one is
+    // alive, and one file's findings are all suppressed.
+    for (int m = 0; m < 60; ++m) {
         std::vector<Def> defs;
-        for (std::uint32_t i = 0; i < 600; ++i) defs.push_back({"f" + std::to_string(i), F, "", i});
-        add("m" + std::to_string(m), defs, {});
+        std::vector<Ref> refs;
+        for (std::uint32_t i = 0; i < 600; ++i) {
+            defs.push_back({"f" + std::to_string(m) + "_" + std::to_string(i), F, "", i});
+            if (i % 3 == 0) refs.push_back({defs.back().name});
+        }
+        add("m" + std::to_string(m), defs, refs);
     }
     tables.content_hashes["m7.py"] = "hash of m7";
+    tables.suppression_by_path["m30.py"] = CodeSet{true, {}};
     const Settings settings;
     const LiveSet live = compute_live_set(workspace, settings);
     FindingEvaluator one(live, tables, settings, 70);
     FindingEvaluator many(live, tables, settings, 70);
     const std::vector<Finding> expected = evaluate_definitions(workspace, one, 1);
     const std::vector<Finding> sliced = evaluate_definitions(workspace, many, 3);
-    ASSERT_EQ(expected.size(), 7200u);
+    ASSERT_EQ(expected.size(), 59u * 400u);
     ASSERT_EQ(sliced.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -152,7 +159,8 @@ TEST_F(Liveness, FindingsBuiltInSlicesEqualThoseBuiltInOne) {
         EXPECT_EQ(sliced[i].content_hash.str(), expected[i].content_hash.str());
         EXPECT_EQ(sliced[i].range.start.line, expected[i].range.start.line);
     }
-    EXPECT_EQ(sliced[4200].content_hash.str(), "hash of m7");
+    EXPECT_EQ(sliced[7 * 400].content_hash.str(), "hash of m7");
+    EXPECT_EQ(sliced[30 * 400].path.str(), "m31.py");
 }
 
 TEST_F(Liveness, AllExportsKeepNamesOfTheirOwnModuleOnly) {
@@ -165,6 +173,25 @@ TEST_F(Liveness, AllExportsKeepNamesOfTheirOwnModuleOnly) {
         settings.ignore = {code};
         EXPECT_EQ(dead(settings), (Names{"pkg.main", "pkg.Runner", "pkg.Runner.main", "pkg.other", "lib.main"}));
     }
+}
+
+// Two files can make the same module (a.py beside a/__init__.py): the exports of the one
+// added last hold, even when it exports nothing.
+TEST_F(Liveness, ExportsOfTheLastModuleWithANameHold) {
+    add("pkg", {{"early"}, {"both"}}, {}, {"early", "both"});
+    add("pkg", {{"late"}}, {}, {"late", "both"});
+    add("lib", {{"gone"}}, {}, {"gone"});
+    add("lib", {}, {});
+    EXPECT_EQ(dead(), (Names{"pkg.early", "lib.gone"}));
+}
+
+// A scope's references may come from several files that make the same module: once the
+// scope is alive, all of them count.
+TEST_F(Liveness, AScopeUnlocksItsReferencesFromEveryFile) {
+    add("m", {{"f"}, {"a"}}, {{"f"}, {"a", "m.f"}});
+    add("m", {{"b"}}, {{"b", "m.f"}});
+    add("n", {{"c"}}, {{"c", "m.g"}});
+    EXPECT_EQ(dead(), (Names{"n.c"}));
 }
 
 TEST_F(Liveness, EntryPointsAreRootsAndKeepWhatTheyReference) {
