@@ -305,32 +305,26 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         if (by_name.starts[name] != by_name.starts[name + 1]) pending.set(name);
     }
 
-    // The names each scope refers to, from all its runs, one after another.
-    std::vector<std::uint32_t> scope_starts(symbol_count + 2, 0);
-    for (const Workspace::UseRun& run : runs) {
-        if (run.scope != NO_SYMBOL) scope_starts[run.scope + 2] += run.end - run.begin;
-    }
-    for (std::size_t g = 2; g < scope_starts.size(); ++g) scope_starts[g] += scope_starts[g - 1];
-    std::vector<Symbol> scope_names(scope_starts.back());
-    for (const Workspace::UseRun& run : runs) {
-        if (run.scope == NO_SYMBOL) continue;
-        std::copy(use_names.begin() + run.begin, use_names.begin() + run.end,
-                  scope_names.begin() + scope_starts[run.scope + 1]);
-        scope_starts[run.scope + 1] += run.end - run.begin;
-    }
-    scope_starts.pop_back();
+    // The runs of names each scope refers to; a scope's names are spread over the runs of
+    // the modules that refer from it.
+    const Groups by_scope(
+        symbol_count, runs.size(), [&](std::size_t i) { return runs[i].scope; },
+        [](std::size_t i) { return static_cast<std::uint32_t>(i); });
     // Scopes that refer to something; only those are queued when they become alive.
     SymbolBits refers(symbol_count);
     for (std::size_t scope = 0; scope < symbol_count; ++scope) {
-        if (scope_starts[scope] != scope_starts[scope + 1]) refers.set(scope);
+        if (by_scope.starts[scope] != by_scope.starts[scope + 1]) refers.set(scope);
     }
 
-    // The walk goes by waves: the scopes that became alive have their names gathered into
-    // one list, then those names are followed, which makes the next scopes alive. Reading
-    // a long list in order lets each step fetch the entries it will need a few steps on
-    // (first the start of a group, then the group itself) while it works on this one.
-    std::vector<Symbol> scopes;  // alive and referring to something, not yet gathered
-    std::vector<Symbol> names;   // mentioned, not yet followed
+    // The walk goes in batches: names are gathered into a list (first those mentioned at
+    // module level, then those of the scopes that became alive), and the list is followed,
+    // which makes more scopes alive. Reading a list in order lets each step fetch the
+    // entries it will need a few steps on (first the start of a group, then the group
+    // itself) while it works on this one. A batch is kept to some thousands of names, so
+    // the walk adds little to the memory the run already holds.
+    std::vector<Symbol> scopes;  // alive and referring to something; those before `next_scope` gathered
+    std::size_t next_scope = 0;
+    std::vector<Symbol> names;  // mentioned, not yet followed
     auto mark_live = [&](Symbol qualname) {
         if (live[qualname]) return;
         live[qualname] = true;
@@ -370,22 +364,12 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
     }
 
-    for (const Workspace::UseRun& run : runs) {
-        if (run.scope == NO_SYMBOL) names.insert(names.end(), use_names.begin() + run.begin, use_names.begin() + run.end);
-    }
     constexpr std::size_t FAR = 16;
+    constexpr std::size_t MID = 12;
     constexpr std::size_t NEAR = 8;
-    while (!names.empty() || !scopes.empty()) {
-        for (std::size_t i = 0; i < scopes.size(); ++i) {
-            if (i + FAR < scopes.size()) __builtin_prefetch(&scope_starts[scopes[i + FAR]]);
-            if (i + NEAR < scopes.size()) __builtin_prefetch(&scope_names[scope_starts[scopes[i + NEAR]]]);
-            const Symbol scope = scopes[i];
-            names.insert(names.end(), scope_names.begin() + scope_starts[scope],
-                         scope_names.begin() + scope_starts[scope + 1]);
-        }
-        scopes.clear();
-        // A name's definitions become alive together the first time a counting reference
-        // mentions it; later mentions add nothing.
+    // A name's definitions become alive together the first time a counting reference
+    // mentions it; later mentions add nothing.
+    const auto follow_names = [&] {
         for (std::size_t k = 0; k < names.size(); ++k) {
             if (k + FAR < names.size() && pending.test(names[k + FAR])) __builtin_prefetch(&by_name.starts[names[k + FAR]]);
             if (k + NEAR < names.size() && pending.test(names[k + NEAR])) {
@@ -397,6 +381,34 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
             for (std::uint32_t g = by_name.starts[name]; g < by_name.starts[name + 1]; ++g) mark_live(by_name.items[g]);
         }
         names.clear();
+    };
+    constexpr std::size_t BATCH = 16384;
+    for (const Workspace::UseRun& run : runs) {
+        if (run.scope != NO_SYMBOL) continue;
+        names.insert(names.end(), use_names.begin() + run.begin, use_names.begin() + run.end);
+        if (names.size() >= BATCH) follow_names();
+    }
+    follow_names();
+    // Each scope's names are gathered once, when the scope has become alive.
+    while (next_scope < scopes.size()) {
+        while (next_scope < scopes.size() && names.size() < BATCH) {
+            // Three steps ahead of use: a scope's group start, then its first run's index,
+            // then the run.
+            if (next_scope + FAR < scopes.size()) __builtin_prefetch(&by_scope.starts[scopes[next_scope + FAR]]);
+            if (next_scope + MID < scopes.size()) __builtin_prefetch(&by_scope.items[by_scope.starts[scopes[next_scope + MID]]]);
+            if (next_scope + NEAR < scopes.size()) __builtin_prefetch(&runs[by_scope.items[by_scope.starts[scopes[next_scope + NEAR]]]]);
+            const Symbol scope = scopes[next_scope++];
+            for (std::uint32_t k = by_scope.starts[scope]; k < by_scope.starts[scope + 1]; ++k) {
+                const Workspace::UseRun& run = runs[by_scope.items[k]];
+                names.insert(names.end(), use_names.begin() + run.begin, use_names.begin() + run.end);
+            }
+        }
+        // Scopes already gathered are dropped once they are most of the list.
+        if (next_scope * 2 > scopes.size()) {
+            scopes.erase(scopes.begin(), scopes.begin() + static_cast<std::ptrdiff_t>(next_scope));
+            next_scope = 0;
+        }
+        follow_names();
     }
     return result;
 }

@@ -123,6 +123,16 @@ TEST_F(Liveness, LongChainsResolveInOneSweep) {
     for (int i = 0; i < N; ++i) defs.push_back({"f" + std::to_string(i)});
     for (int i = N - 1; i > 0; --i) refs.push_back({"f" + std::to_string(i), "m.f" + std::to_string(i - 1)});
     refs.push_back({"f0"});
+    // Wide as well as deep: more names at module level, and in one live scope, than the
+    // walk takes in one batch.
+    defs.push_back({"hub"});
+    refs.push_back({"hub"});
+    for (int i = 0; i < N; ++i) {
+        defs.push_back({"g" + std::to_string(i)});
+        refs.push_back({"g" + std::to_string(i)});
+        defs.push_back({"h" + std::to_string(i)});
+        refs.push_back({"h" + std::to_string(i), "m.hub"});
+    }
     defs.push_back({"tail"});
     add("m", defs, refs);
     EXPECT_EQ(dead(), (Names{"m.tail"}));
