@@ -290,10 +290,10 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     const auto& runs = workspace.use_runs_;
 
     // On a large tree the walk below is a chain of lookups into arrays of megabytes, one
-    // cache miss after another. Three things keep it short: the groups it reads hold the
-    // keys themselves; a scope's names sit together, so a scope costs one lookup however
-    // many modules refer from it; and two bit sets of a few hundred KiB, which stay in
-    // cache, answer "nothing to do here" before the large arrays are touched.
+    // cache miss after another. Three things keep it short: the name groups hold the
+    // qualified-name keys themselves; two bit sets of a few hundred KiB, which stay in
+    // cache, answer "nothing to do here" before the large arrays are touched; and the
+    // lookups are made along lists read in order, each fetched a few steps early.
 
     // The qualified-name keys of the definitions of each name.
     const Groups by_name(
@@ -318,10 +318,8 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
 
     // The walk goes in batches: names are gathered into a list (first those mentioned at
     // module level, then those of the scopes that became alive), and the list is followed,
-    // which makes more scopes alive. Reading a list in order lets each step fetch the
-    // entries it will need a few steps on (first the start of a group, then the group
-    // itself) while it works on this one. A batch is kept to some thousands of names, so
-    // the walk adds little to the memory the run already holds.
+    // which makes more scopes alive. A batch is kept to some thousands of names, so the
+    // walk adds little to the memory the run already holds.
     std::vector<Symbol> scopes;  // alive and referring to something; those before `next_scope` gathered
     std::size_t next_scope = 0;
     std::vector<Symbol> names;  // mentioned, not yet followed
