@@ -46,6 +46,12 @@ private:
     std::vector<std::uint64_t> words_;
 };
 
+// Into how many slices to split `count` items: one per worker, each of at least
+// `min_size` items, and never none.
+std::size_t slice_count(std::size_t count, std::size_t min_size, unsigned threads) {
+    return std::clamp<std::size_t>(count / min_size, 1, worker_count(threads));
+}
+
 }  // namespace
 
 std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summary, const SymbolTable& symbols) {
@@ -487,28 +493,23 @@ std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEva
     // slice per worker, each with an evaluator of its own.
     using Dead = std::vector<std::pair<std::uint32_t, std::uint8_t>>;  // definition, confidence
     const std::size_t count = workspace.definition_count();
-    constexpr std::size_t MIN_DEFINITIONS = 16384;
-    const std::size_t parts = std::clamp<std::size_t>(count / MIN_DEFINITIONS, 1, worker_count(threads));
-    std::vector<Dead> dead_parts(parts);
-    parallel_for_each_ordered(
-        parts, threads,
-        [&](std::size_t part) {
-            FindingEvaluator part_evaluator = evaluator;
-            for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
-                if (evaluator.live().contains_key(workspace.qualname_key(i))) continue;  // most are: skip the views
-                if (const auto confidence = part_evaluator.dead_confidence(workspace.definition(i), /*known_dead=*/true)) {
-                    dead_parts[part].emplace_back(static_cast<std::uint32_t>(i), *confidence);
-                }
+    const std::size_t parts = slice_count(count, 16384, threads);
+    const std::vector<Dead> dead_parts = parallel_map(parts, threads, [&](std::size_t part) {
+        Dead found;
+        FindingEvaluator part_evaluator = evaluator;
+        for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+            if (evaluator.live().contains_key(workspace.qualname_key(i))) continue;  // most are: skip the views
+            if (const auto confidence = part_evaluator.dead_confidence(workspace.definition(i), /*known_dead=*/true)) {
+                found.emplace_back(static_cast<std::uint32_t>(i), *confidence);
             }
-            return part;
-        },
-        [](std::size_t, std::size_t) {});
-    Dead dead = std::move(dead_parts[0]);
-    for (std::size_t part = 1; part < parts; ++part) dead.insert(dead.end(), dead_parts[part].begin(), dead_parts[part].end());
+        }
+        return found;
+    });
+    Dead dead;
+    for (const Dead& part : dead_parts) dead.insert(dead.end(), part.begin(), part.end());
     // The findings are written in place, a slice of the list per worker.
     std::vector<Finding> findings(dead.size());
-    constexpr std::size_t MIN_SLICE = 2048;
-    const std::size_t slices = std::clamp<std::size_t>(dead.size() / MIN_SLICE, 1, worker_count(threads));
+    const std::size_t slices = slice_count(dead.size(), 2048, threads);
     parallel_for_each_ordered(
         slices, threads,
         [&](std::size_t slice) {

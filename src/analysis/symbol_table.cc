@@ -116,7 +116,7 @@ void SymbolTable::reset(std::size_t texts) {
         block_capacity_ = first_block_capacity_;
     }
     block_used_ = 0;
-    // Within the capacity already held, assigning does not allocate.
+    // Within the capacity already held, clearing does not allocate.
     slots_.clear_to(slots_for(texts, 0));
     texts_.reserve(texts);
     keys_.reserve(texts);

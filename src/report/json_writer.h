@@ -159,8 +159,8 @@ public:
             [&](std::size_t block) {
                 std::string text;
                 if (stop.load(std::memory_order_relaxed)) return text;
-                // Room for a block of typical findings (about 530 bytes each), so that the
-                // text is not copied over and over as it grows.
+                // Room for a block of findings, the one array written this way (about 530
+                // bytes each), so that the text is not copied over and over as it grows.
                 text.reserve(BLOCK * 640);
                 JsonWriter part = start.continuation(text, block > 0);
                 const std::size_t end = std::min(items.size(), (block + 1) * BLOCK);
