@@ -367,6 +367,7 @@ private:
                 const std::string_view name = definition_name(stmt, def->name);
                 const DefinitionKind kind = context.class_name.empty() ? DefinitionKind::Function : DefinitionKind::Method;
                 Definition& d = define(name, qualname(context.class_name, name), kind, stmt);
+                d.decorated = !def->decorator_list.empty();
                 decorator_names(def->decorator_list, d.decorators);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(def->decorator_list);
@@ -383,6 +384,7 @@ private:
                 const auto* cls = stmt->as<ast::ClassDef>();
                 const std::string_view name = definition_name(stmt, cls->name);
                 Definition& d = define(name, qualname(context.class_name, name), DefinitionKind::Class, stmt);
+                d.decorated = !cls->decorator_list.empty();
                 decorator_names(cls->decorator_list, d.decorators);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(cls->decorator_list);

@@ -156,6 +156,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         stored.range = definition.range;
         stored.kind = definition.kind;
         stored.is_private = definition.is_private;
+        stored.decorated = definition.decorated;
         stored.entry_point = entry_settings_ &&
                              entry_point_code(DefinitionView(definition, summary.module, summary.rel_path), *entry_settings_)
                                  .has_value();
@@ -270,6 +271,7 @@ DefinitionView Workspace::definition(std::size_t index) const {
     view.span_start = stored.span_start;
     view.span_end = stored.span_end;
     view.is_private = stored.is_private;
+    view.decorated = stored.decorated;
     view.kind = stored.kind;
     return view;
 }
@@ -473,6 +475,7 @@ Finding FindingEvaluator::make_finding(const DefinitionView& definition, std::ui
     finding.range = definition.range;
     finding.span_start = definition.span_start;
     finding.span_end = definition.span_end;
+    finding.decorated = definition.decorated;
     finding.code = std::string(dead_code(definition.kind));
     finding.confidence = confidence;
     finding.content_hash = content_hash_;

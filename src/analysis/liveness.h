@@ -77,6 +77,7 @@ public:
         Range range;
         DefinitionKind kind = DefinitionKind::Function;
         bool is_private = false;
+        bool decorated = false;
         bool entry_point = false;  // judged when the workspace has entry settings
     };
     static constexpr std::uint32_t NO_DECORATORS = 0xFFFFFFFFu;

@@ -36,6 +36,9 @@ struct Definition {
     std::uint32_t span_start = 0;
     std::uint32_t span_end = 0;
     bool is_private = false;
+    /// Decorators stand before the span: any `@` line, whatever its expression (so also
+    /// where `decorators` holds no name).
+    bool decorated = false;
     DefinitionKind kind = DefinitionKind::Function;
     /// `name` and `qualname` as symbols of the table the module was collected into, or
     /// NO_SYMBOL for a definition made by hand.
@@ -55,13 +58,15 @@ struct DefinitionView {
     std::uint32_t span_start = 0;
     std::uint32_t span_end = 0;
     bool is_private = false;
+    bool decorated = false;
     DefinitionKind kind = DefinitionKind::Function;
 
     DefinitionView() = default;
     /// A view of `d`, a definition of `module` in the file `rel_path`; all must outlive it.
     DefinitionView(const Definition& d, std::string_view module, std::string_view rel_path)
         : name(d.name), qualname(d.qualname), module(module), rel_path(rel_path), decorators(d.decorators),
-          range(d.range), span_start(d.span_start), span_end(d.span_end), is_private(d.is_private), kind(d.kind) {}
+          range(d.range), span_start(d.span_start), span_end(d.span_end), is_private(d.is_private),
+          decorated(d.decorated), kind(d.kind) {}
 };
 
 /// One recorded use of a name. Its texts are symbols of the run's SymbolTable (the name

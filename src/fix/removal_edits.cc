@@ -142,8 +142,13 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     }
 
     // Decorators lie before their definition; cutting from the end keeps every byte before
-    // the current span unchanged, so their offsets in the original text stay valid.
-    const auto original_tokens = tokenize(text);
+    // the current span unchanged, so their offsets in the original text stay valid. Only
+    // they make a cut start before its span, and the analysis knows which definitions have
+    // any: the text is tokenized to find where they begin only when one of them is cut.
+    // Most files are spared that pass.
+    const bool any_decorated =
+        std::any_of(plan.begin(), plan.end(), [](const Finding& finding) { return finding.decorated; });
+    const auto original_tokens = any_decorated ? tokenize(text) : std::nullopt;
     std::vector<CutMark> marks;
     WorkingText working(text);
     std::string scratch;
@@ -160,8 +165,9 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
             continue;
         }
 
-        const std::uint32_t first =
-            original_tokens ? decorated_start(*original_tokens, finding.span_start) : finding.span_start;
+        const std::uint32_t first = original_tokens && finding.decorated
+                                        ? decorated_start(*original_tokens, finding.span_start)
+                                        : finding.span_start;
         const CutRange cut = compute_cut_range(working, first, finding.span_end);
         const std::size_t size_before = working.size();
         working.erase(cut.start, cut.stop);

@@ -53,6 +53,10 @@ struct Finding {
     std::uint8_t confidence = 0;
     std::string code;  // DC001..DC004
     bool fixable = true;
+    /// Whether decorators may stand before the span (in memory only, like the fields
+    /// below). A finding made from the analysis knows; one made otherwise is assumed to
+    /// have them, so that a fix looks for them.
+    bool decorated = true;
     // Carried in memory only; never written to a report.
     SharedText content_hash;
     std::uint32_t span_start = 0;

@@ -85,6 +85,28 @@ TEST(CollectModule, DefinitionsAndQualnames) {
     });
 }
 
+// A fix looks for decorators before a definition only where the analysis saw some, so the
+// mark must hold for any decorator expression, not only those that yield a name.
+TEST(CollectModule, MarksDefinitionsThatHaveDecorators) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"@d\ndef f(): pass\ndef g(): pass\n", "f+ g-"},
+        {"@handlers[0]\ndef f(): pass\n@(lambda c: c)\nclass K: pass\n", "f+ K+"},
+        {"class A:\n    @property\n    def p(self): pass\n    def q(self): pass\n", "A- p+ q-"},
+        {"@d\nasync def f(): pass\nx = 1\ny: int = 2\n", "f+ x- y-"},
+    };
+    for (const auto& [source, expected] : cases) {
+        SCOPED_TRACE(source);
+        auto parsed = parse(source);
+        if (!parsed) continue;
+        SymbolTable symbols;
+        std::string marks;
+        for (const Definition& d : collect_module(*parsed, symbols).definitions) {
+            marks += (marks.empty() ? "" : " ") + d.name + (d.decorated ? "+" : "-");
+        }
+        EXPECT_EQ(marks, expected);
+    }
+}
+
 TEST(CollectModule, ModuleLevelVariablesAndExports) {
     check({
         {"a = b = 1\n", "variable m.a | variable m.b", ""},

@@ -3,21 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "support/run_process.h"
 #include "support/temp_tree.h"
 
 namespace vestigo {
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(SingleFileRoot, FindNamesTheFileAndFixRemovesFromIt) {
     testing::TempTree tree;
@@ -32,7 +22,7 @@ TEST(SingleFileRoot, FindNamesTheFileAndFixRemovesFromIt) {
     ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
     EXPECT_EQ(fixed.err, "");
     EXPECT_NE(fixed.out.find("Removed function '_dead' in app.py"), std::string::npos) << fixed.out;
-    EXPECT_EQ(read_all(file), "def used():\n    return 1\n\n\nprint(used())\n");
+    EXPECT_EQ(testing::read_text(file), "def used():\n    return 1\n\n\nprint(used())\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace vestigo::testing {
@@ -51,6 +52,13 @@ TempTree& TempTree::link(std::string_view relative, std::string_view target) {
     std::filesystem::create_directories(p.parent_path());
     std::filesystem::create_symlink(std::filesystem::path(target), p);
     return *this;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::vector<std::string> list_tree(const std::filesystem::path& root) {

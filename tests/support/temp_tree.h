@@ -32,6 +32,9 @@ private:
     std::filesystem::path root_;
 };
 
+/// The bytes of the file at `path`, empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
 /// Every regular file and link below `root`, relative, "/"-separated and sorted; for
 /// comparing a folder's content before and after an operation.
 std::vector<std::string> list_tree(const std::filesystem::path& root);
