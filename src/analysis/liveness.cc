@@ -231,7 +231,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     return out;
 }
 
-void Workspace::add_prepared(PreparedModule module) {
+void Workspace::add_prepared(PreparedModule&& module) {
     const auto base = static_cast<std::uint32_t>(decorators_.size());
     for (std::size_t i = 0; i < module.definitions.size(); ++i) {
         StoredDefinition& definition = module.definitions[i];

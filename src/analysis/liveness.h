@@ -119,7 +119,9 @@ public:
                                   const SymbolTable& symbols);
 
     /// The second half: appends a prepared module. Call in discovery order from one thread.
-    void add_prepared(PreparedModule module);
+    /// Only the decorator lists are taken out of `module`; the rest is copied and its lists
+    /// stay with the caller, who can have them freed on the thread that made them.
+    void add_prepared(PreparedModule&& module);
 
     std::size_t definition_count() const { return definitions_.size(); }
 

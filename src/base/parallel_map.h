@@ -33,7 +33,8 @@ inline unsigned worker_count(unsigned requested) {
 /// result) on the calling thread for i = 0, 1, 2, ... in input order. With one worker the
 /// feed runs to its end first and the rest is a plain loop on the calling thread. Returns
 /// what feed returns, once every thread has finished. An exception thrown by feed, produce
-/// or consume ends the work and is rethrown on the calling thread after the joins.
+/// or consume ends the work and is rethrown on the calling thread after the joins. A result
+/// is destroyed after consume returns, as a rule on the worker that produced it.
 template <class Item, class Feed, class Produce, class Consume>
 auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume consume, std::size_t window = 0) {
     using Push = std::function<void(Item&&)>;
@@ -52,6 +53,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     struct Slot {
         std::optional<T> value;
         std::exception_ptr failure;
+        unsigned worker = 0;  // the one that made it
         bool done = false;
     };
     // Deques: growing them at the back leaves the elements the workers hold in place.
@@ -67,6 +69,16 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     // Workers waiting on work_ready. Changed under the mutex; the feeder also reads it
     // without, to hand over what it holds at once when a worker is waiting.
     std::atomic<unsigned> idle = 0;
+    // The consumer is woken once a run of results is ready for it, not for each batch a
+    // worker finishes: on a tree of many small files, waking it per batch cost a thread
+    // switch on each side every few files.
+    const std::size_t wake_run = std::clamp<std::size_t>(window / 4, 1, 64);
+    bool consumer_waiting = false;
+    // Each result is destroyed on the worker that made it, handed back once consumed:
+    // freeing memory that another thread allocated takes that thread's allocator lock, and
+    // on trees of many small files the consumer and the workers queued on each other's
+    // locks several times per file. By worker.
+    std::vector<std::vector<T>> spent(workers);
     bool fed_all = false;
     bool stopping = false;
     std::optional<R> fed;
@@ -121,9 +133,10 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     // back together, so the consumer is woken once per run of items rather than per item;
     // never more than an even share of what is there, so no worker goes idle for it.
     constexpr std::size_t RUN = 8;
-    auto work = [&] {
+    auto work = [&](unsigned worker) {
         std::vector<Item> run;
         std::vector<Slot> results;
+        std::vector<T> to_free;
         while (true) {
             std::size_t first;
             {
@@ -134,13 +147,18 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                     work_ready.wait(lock);
                     --idle;
                 }
-                if (stopping || next >= items.size()) return;
+                if (stopping || next >= items.size()) {
+                    to_free.swap(spent[worker]);  // freed here once the lock is let go
+                    return;
+                }
                 const std::size_t open = std::min(items.size(), consumed + window) - next;
                 const std::size_t count = std::clamp<std::size_t>(open / workers, 1, RUN);
                 first = next;
                 next += count;
                 for (std::size_t k = 0; k < count; ++k) run.push_back(std::move(items[first + k]));
+                to_free.swap(spent[worker]);
             }
+            to_free.clear();
             for (Item& item : run) {
                 Slot& result = results.emplace_back();
                 try {
@@ -149,18 +167,27 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                     result.failure = std::current_exception();
                 }
             }
-            bool awaited;
+            bool wake = false;
             {
                 std::lock_guard lock(mutex);
                 for (std::size_t k = 0; k < results.size(); ++k) {
                     Slot& slot = slots[first + k];
                     slot.value = std::move(results[k].value);
                     slot.failure = results[k].failure;
+                    slot.worker = worker;
                     slot.done = true;
                 }
-                awaited = consumed >= first && consumed < first + results.size();
+                if (consumer_waiting) {
+                    // The results ready in order from the one the consumer waits for. A
+                    // shorter run wakes it only at the end of the input. The window holds
+                    // at least wake_run results, so workers that wait for room always see
+                    // the consumer woken first.
+                    std::size_t ready = consumed;
+                    while (ready < slots.size() && slots[ready].done && ready - consumed < wake_run) ++ready;
+                    wake = ready - consumed >= wake_run || (fed_all && ready == items.size());
+                }
             }
-            if (awaited) slot_ready.notify_one();
+            if (wake) slot_ready.notify_one();
             run.clear();
             results.clear();
         }
@@ -168,17 +195,27 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
 
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work, w);
 
     std::exception_ptr failure;
+    std::optional<T> last;  // the result consumed last, to hand back to its worker
+    unsigned last_worker = 0;
     for (std::size_t i = 0; !failure; ++i) {
         std::optional<T> value;
+        unsigned worker;
         bool room;
         {
             std::unique_lock lock(mutex);
+            if (last) {
+                spent[last_worker].push_back(std::move(*last));
+                last.reset();
+            }
+            consumer_waiting = true;
             slot_ready.wait(lock, [&] { return (i < slots.size() && slots[i].done) || (fed_all && i >= items.size()); });
+            consumer_waiting = false;
             if (i >= slots.size() || !slots[i].done) break;
             value = std::move(slots[i].value);
+            worker = slots[i].worker;
             failure = slots[i].failure;
             slots[i].value.reset();
             consumed = i + 1;
@@ -193,6 +230,8 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
         } catch (...) {
             failure = std::current_exception();
         }
+        last = std::move(value);
+        last_worker = worker;
     }
     {
         std::lock_guard lock(mutex);

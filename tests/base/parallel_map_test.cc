@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vestigo {
@@ -71,8 +72,10 @@ TEST(ParallelForEachOrdered, RethrowsAFailureOnTheCallingThread) {
 // yields nothing (or fails) ends the work cleanly.
 TEST(ParallelForEachFed, ConsumesInFeedOrderWhileTheFeedRuns) {
     using Push = std::function<void(std::string&&)>;
-    for (unsigned threads : {1u, 2u, 5u}) {
-        SCOPED_TRACE(threads);
+    // A small window and one far larger than the input, where the consumer is woken for
+    // runs of results and the last short run must still reach it.
+    for (const auto [threads, window] : {std::pair{1u, 7u}, {2u, 7u}, {5u, 7u}, {2u, 1024u}, {3u, 1024u}}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, window " << window);
         std::atomic<std::size_t> produced{0};
         std::size_t max_ahead = 0;
         std::vector<std::string> seen;
@@ -94,12 +97,12 @@ TEST(ParallelForEachFed, ConsumesInFeedOrderWhileTheFeedRuns) {
                 seen.push_back(*value);
                 max_ahead = std::max(max_ahead, produced.load() - (i + 1));
             },
-            /*window=*/7);
+            window);
         EXPECT_EQ(fed, 300);
         EXPECT_EQ(seen.size(), 300u);
         EXPECT_EQ(produced.load(), 300u);
         if (threads > 1) {
-            EXPECT_LE(max_ahead, 7u);
+            EXPECT_LE(max_ahead, window);
         }
 
         std::size_t consumed = 0;
@@ -117,6 +120,53 @@ TEST(ParallelForEachFed, ConsumesInFeedOrderWhileTheFeedRuns) {
                          },
                          [](std::string& s) { return s; }, [](std::size_t, std::string&&) {}),
                      std::runtime_error);
+    }
+}
+
+// A result records the thread that made it and, if still owned when destroyed, whether
+// another thread destroyed it.
+struct Made {
+    static inline std::atomic<std::size_t> destroyed{0};
+    static inline std::atomic<std::size_t> elsewhere{0};
+    std::thread::id maker = std::this_thread::get_id();
+    bool owned = true;
+    Made() = default;
+    Made(Made&& other) noexcept : maker(other.maker), owned(std::exchange(other.owned, false)) {}
+    Made& operator=(Made&& other) noexcept {
+        if (this != &other) {
+            release();
+            maker = other.maker;
+            owned = std::exchange(other.owned, false);
+        }
+        return *this;
+    }
+    ~Made() { release(); }
+    void release() {
+        if (!std::exchange(owned, false)) return;
+        ++destroyed;
+        if (maker != std::this_thread::get_id()) ++elsewhere;
+    }
+};
+
+// Memory a worker allocated goes back on that worker: freeing it on the consuming thread
+// made the two contend for the allocator's lock. Only the results still waiting when the
+// workers stop may be destroyed by the caller.
+TEST(ParallelForEachFed, DestroysResultsOnTheWorkersThatMadeThem) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        Made::destroyed = 0;
+        Made::elsewhere = 0;
+        std::size_t consumed = 0;
+        parallel_for_each_ordered(
+            2000, threads, [](std::size_t) { return Made(); },
+            [&](std::size_t, Made&& made) {
+                EXPECT_TRUE(made.owned);
+                ++consumed;
+            },
+            /*window=*/16);
+        EXPECT_EQ(consumed, 2000u);
+        EXPECT_EQ(Made::destroyed.load(), 2000u);
+        EXPECT_LT(Made::elsewhere.load(), 200u);
     }
 }
 
