@@ -79,6 +79,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     // on trees of many small files the consumer and the workers queued on each other's
     // locks several times per file. By worker.
     std::vector<std::vector<T>> spent(workers);
+    std::vector<char> stopped(workers, 0);  // by worker: it takes nothing back any more
     bool fed_all = false;
     bool stopping = false;
     std::optional<R> fed;
@@ -149,6 +150,7 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                 }
                 if (stopping || next >= items.size()) {
                     to_free.swap(spent[worker]);  // freed here once the lock is let go
+                    stopped[worker] = 1;
                     return;
                 }
                 const std::size_t open = std::min(items.size(), consumed + window) - next;
@@ -202,12 +204,17 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
     unsigned last_worker = 0;
     for (std::size_t i = 0; !failure; ++i) {
         std::optional<T> value;
+        std::optional<T> orphan;  // a result whose worker has stopped, freed here after the lock
         unsigned worker;
         bool room;
         {
             std::unique_lock lock(mutex);
             if (last) {
-                spent[last_worker].push_back(std::move(*last));
+                if (stopped[last_worker]) {
+                    orphan = std::move(last);
+                } else {
+                    spent[last_worker].push_back(std::move(*last));
+                }
                 last.reset();
             }
             consumer_waiting = true;

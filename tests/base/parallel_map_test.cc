@@ -170,5 +170,22 @@ TEST(ParallelForEachFed, DestroysResultsOnTheWorkersThatMadeThem) {
     }
 }
 
+// A result handed back is freed soon after it is consumed, also once its worker has
+// stopped. Here the workers produce everything while the consumer waits on its first
+// result, and stop; what is consumed after that must not be held to the end.
+TEST(ParallelForEachFed, FreesResultsSoonAfterTheyAreConsumed) {
+    Made::destroyed = 0;
+    std::size_t most_held = 0;
+    parallel_for_each_ordered(
+        3000, 2, [](std::size_t) { return Made(); },
+        [&](std::size_t i, Made&&) {
+            if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            most_held = std::max(most_held, i - Made::destroyed.load());
+        },
+        /*window=*/3000);
+    EXPECT_EQ(Made::destroyed.load(), 3000u);
+    EXPECT_LT(most_held, 100u);
+}
+
 }  // namespace
 }  // namespace vestigo
