@@ -148,8 +148,9 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                     work_ready.wait(lock);
                     --idle;
                 }
+                // What the consumer handed back is freed once the lock is let go.
+                to_free.swap(spent[worker]);
                 if (stopping || next >= items.size()) {
-                    to_free.swap(spent[worker]);  // freed here once the lock is let go
                     stopped[worker] = 1;
                     return;
                 }
@@ -158,7 +159,6 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                 first = next;
                 next += count;
                 for (std::size_t k = 0; k < count; ++k) run.push_back(std::move(items[first + k]));
-                to_free.swap(spent[worker]);
             }
             to_free.clear();
             for (Item& item : run) {
@@ -181,9 +181,9 @@ auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume
                 }
                 if (consumer_waiting) {
                     // The results ready in order from the one the consumer waits for. A
-                    // shorter run wakes it only at the end of the input. The window holds
-                    // at least wake_run results, so workers that wait for room always see
-                    // the consumer woken first.
+                    // shorter run wakes it only at the end of the input. A full window holds
+                    // at least wake_run results, so workers that wait for room never wait
+                    // on a consumer left asleep.
                     std::size_t ready = consumed;
                     while (ready < slots.size() && slots[ready].done && ready - consumed < wake_run) ++ready;
                     wake = ready - consumed >= wake_run || (fed_all && ready == items.size());

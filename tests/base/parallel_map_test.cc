@@ -172,18 +172,30 @@ TEST(ParallelForEachFed, DestroysResultsOnTheWorkersThatMadeThem) {
 
 // A result handed back is freed soon after it is consumed, also once its worker has
 // stopped. Here the workers produce everything while the consumer waits on its first
-// result, and stop; what is consumed after that must not be held to the end.
+// result, and stop; what is consumed after that must not be held to the end. The wait
+// covers the whole production, so a worker slowed by the scheduler (or a sanitizer) cannot
+// still be running, and holding results for its next turn, when consumption starts.
 TEST(ParallelForEachFed, FreesResultsSoonAfterTheyAreConsumed) {
+    constexpr std::size_t COUNT = 3000;
     Made::destroyed = 0;
+    std::atomic<std::size_t> produced{0};
     std::size_t most_held = 0;
     parallel_for_each_ordered(
-        3000, 2, [](std::size_t) { return Made(); },
+        COUNT, 2,
+        [&](std::size_t) {
+            Made made;
+            ++produced;
+            return made;
+        },
         [&](std::size_t i, Made&&) {
-            if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i == 0) {
+                while (produced.load() < COUNT) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             most_held = std::max(most_held, i - Made::destroyed.load());
         },
-        /*window=*/3000);
-    EXPECT_EQ(Made::destroyed.load(), 3000u);
+        /*window=*/COUNT);
+    EXPECT_EQ(Made::destroyed.load(), COUNT);
     EXPECT_LT(most_held, 100u);
 }
 
