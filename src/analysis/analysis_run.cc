@@ -1,12 +1,11 @@
 #include "analysis/analysis_run.h"
 
-#include <algorithm>
 #include <functional>
 #include <memory>
-#include <numeric>
 #include <utility>
 
 #include "analysis/collect.h"
+#include "analysis/finding_order.h"
 #include "analysis/liveness.h"
 #include "analysis/source_module.h"
 #include "base/file_system.h"
@@ -58,28 +57,6 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     file->rel_path = std::move(module->rel_path);
     if (directives) file->text = std::move(module->text);  // a heap block of its own: views into it stay valid
     return file;
-}
-
-// Findings by path, then start line, then name (all byte-wise); ties keep their order.
-void sort_findings(std::vector<Finding>& findings) {
-    const auto before = [](const Finding& a, const Finding& b) {
-        if (a.path != b.path) return a.path < b.path;
-        if (a.range.start.line != b.range.start.line) return a.range.start.line < b.range.start.line;
-        return a.name < b.name;
-    };
-    // Findings come in discovery order, which is nearly always this order already; the
-    // stable sort's buffer of a copy of every finding is then spared.
-    if (std::is_sorted(findings.begin(), findings.end(), before)) return;
-    // Positions are sorted, then each finding moved once: sorting the findings themselves
-    // moved every one of them a dozen times on a run of thousands.
-    std::vector<std::uint32_t> order(findings.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return before(findings[a], findings[b]); });
-    std::vector<Finding> sorted;
-    sorted.reserve(findings.size());
-    for (const std::uint32_t i : order) sorted.push_back(std::move(findings[i]));
-    findings = std::move(sorted);
 }
 
 }  // namespace
