@@ -74,7 +74,7 @@ TEST(ParallelForEachFed, ConsumesInFeedOrderWhileTheFeedRuns) {
     using Push = std::function<void(std::string&&)>;
     // A small window and one far larger than the input, where the consumer is woken for
     // runs of results and the last short run must still reach it.
-    for (const auto [threads, window] : {std::pair{1u, 7u}, {2u, 7u}, {5u, 7u}, {2u, 1024u}, {3u, 1024u}}) {
+    for (const auto& [threads, window] : {std::pair{1u, 7u}, {2u, 7u}, {5u, 7u}, {2u, 1024u}, {3u, 1024u}}) {
         SCOPED_TRACE(testing::Message() << threads << " threads, window " << window);
         std::atomic<std::size_t> produced{0};
         std::size_t max_ahead = 0;
