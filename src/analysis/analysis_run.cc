@@ -8,6 +8,7 @@
 #include "analysis/finding_order.h"
 #include "analysis/liveness.h"
 #include "analysis/source_module.h"
+#include "base/allocator_tuning.h"
 #include "base/file_system.h"
 #include "base/parallel_map.h"
 #include "base/sha256.h"
@@ -29,12 +30,26 @@ struct CollectedFile {
     Workspace::PreparedModule prepared;
 };
 
+constexpr std::size_t HUGE_HEAP_AFTER_BYTES = std::size_t{512} << 10;
+constexpr std::size_t HUGE_HEAP_AFTER_FILES = 128;
+constexpr std::size_t HUGE_HEAP_AFTER_PATHS = 4096;
+// What a worker's heap, or the merging thread's, grows to on the standard library and
+// larger trees is some MiBs to tens of MiBs.
+constexpr std::size_t HEAP_RESERVE_BYTES = std::size_t{56} << 20;
+
 // Nothing when the file fails to load or parse; why is not reported.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
                                                 Workspace& workspace, bool content_hash) {
     auto loaded = load_module(root, path);
     if (!loaded.ok()) return nullptr;
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
+    // A worker that has parsed this much is in a run large enough for its heap to grow
+    // by MiBs, file by file; that growth then comes in huge pages. A small run is left as
+    // it is: a huge page costs more than the few small ones it would use.
+    thread_local std::size_t parsed_bytes = 0;
+    if (parsed_bytes < HUGE_HEAP_AFTER_BYTES && (parsed_bytes += module->source().size()) >= HUGE_HEAP_AFTER_BYTES) {
+        reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
+    }
     auto file = std::make_unique<CollectedFile>();
     const std::string_view source = module->source();
     // Most files hold no directive at all; their texts are neither scanned again nor kept.
@@ -81,10 +96,20 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     const std::filesystem::path& root = report.root;
     Status discovered = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
-        [&](const std::function<void(std::filesystem::path&&)>& push) { return discover_each(root, settings, stderr, push); },
+        [&](const std::function<void(std::filesystem::path&&)>& push) {
+            // The paths waiting for a worker are allocated here, some hundreds of bytes
+            // each; where the walk runs far ahead on a tree of tens of thousands of
+            // files, this heap too grows by MiBs.
+            std::size_t found = 0;
+            return discover_each(root, settings, stderr, [&](std::filesystem::path&& path) {
+                if (++found == HUGE_HEAP_AFTER_PATHS) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
+                push(std::move(path));
+            });
+        },
         [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
-            ++report.stats.files;
+            // The merged lists of a large run grow on this thread's heap; as on the workers.
+            if (++report.stats.files == HUGE_HEAP_AFTER_FILES) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
             if (!file) {
                 ++report.stats.parse_errors;
                 return;

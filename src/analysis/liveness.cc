@@ -5,6 +5,7 @@
 
 #include "analysis/entry_rules.h"
 #include "analysis/wildcard.h"
+#include "base/allocator_tuning.h"
 #include "base/parallel_map.h"
 
 namespace vestigo {
@@ -511,7 +512,11 @@ std::vector<Finding> evaluate_definitions(const Workspace& workspace, FindingEva
     Dead dead;
     for (const Dead& part : dead_parts) dead.insert(dead.end(), part.begin(), part.end());
     // The findings are written in place, a slice of the list per worker.
-    std::vector<Finding> findings(dead.size());
+    // On a large tree this list is tens of MiB of fresh memory, filled by the workers.
+    std::vector<Finding> findings;
+    findings.reserve(dead.size());
+    advise_huge_pages(findings.data(), dead.size() * sizeof(Finding));
+    findings.resize(dead.size());
     const std::size_t slices = slice_count(dead.size(), 2048, threads);
     parallel_for_each_ordered(
         slices, threads,

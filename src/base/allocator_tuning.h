@@ -7,13 +7,26 @@
 // still mapped on their own, so that what the run frees of them goes back to the system
 // instead of sitting in the free lists of the thread that allocated it.
 
-#include <malloc.h>
+#include <cstddef>
 
 namespace vestigo {
 
-inline void tune_allocator_for_batch_work() {
-    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
+inline constexpr std::size_t MAPPED_BLOCK_BYTES = std::size_t{8} << 20;
+
+void tune_allocator_for_batch_work();
+
+/// Grows the calling thread's heap by about `bytes` in a few steps and asks for
+/// transparent huge pages on that room, which the thread's later allocations then fill.
+/// A heap otherwise grows a page or so at a time, and under virtualisation each first
+/// touch of a 4 KiB page can cost more than ten microseconds: a worker whose heap grows
+/// by tens of MiB spent a sizeable share of its time in such faults. Takes no memory until
+/// the room is used, and then whole 2 MiB pages of it, so call it only once a thread is
+/// known to need that much. Advice only: where huge pages are off, nothing changes. Needs
+/// the tuning above, under which blocks of some MiB come from the heap.
+void reserve_heap_in_huge_pages(std::size_t bytes);
+
+/// Asks for transparent huge pages on the whole 2 MiB stretches inside [begin, begin +
+/// bytes), memory the caller owns and has not touched yet.
+void advise_huge_pages(void* begin, std::size_t bytes);
 
 }  // namespace vestigo
