@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
             auto text = vestigo::read_file(paths[i]);
             if (!text.ok()) return 0;
             auto parsed = vestigo::py::parse_module(text.value());
+            vestigo::count_parsed_source(text.value().size());  // as the command's workers do
             if (std::holds_alternative<vestigo::py::ParsedModule>(parsed)) ++accepted;
             return text.value().size();
         },

@@ -30,12 +30,10 @@ struct CollectedFile {
     Workspace::PreparedModule prepared;
 };
 
-constexpr std::size_t HUGE_HEAP_AFTER_BYTES = std::size_t{512} << 10;
+// When the merging thread and the walk reserve their heaps (the workers do so by the
+// source they have parsed).
 constexpr std::size_t HUGE_HEAP_AFTER_FILES = 128;
 constexpr std::size_t HUGE_HEAP_AFTER_PATHS = 4096;
-// What a worker's heap, or the merging thread's, grows to on the standard library and
-// larger trees is some MiBs to tens of MiBs.
-constexpr std::size_t HEAP_RESERVE_BYTES = std::size_t{56} << 20;
 
 // Nothing when the file fails to load or parse; why is not reported.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
@@ -43,13 +41,7 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     auto loaded = load_module(root, path);
     if (!loaded.ok()) return nullptr;
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
-    // A worker that has parsed this much is in a run large enough for its heap to grow
-    // by MiBs, file by file; that growth then comes in huge pages. A small run is left as
-    // it is: a huge page costs more than the few small ones it would use.
-    thread_local std::size_t parsed_bytes = 0;
-    if (parsed_bytes < HUGE_HEAP_AFTER_BYTES && (parsed_bytes += module->source().size()) >= HUGE_HEAP_AFTER_BYTES) {
-        reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
-    }
+    count_parsed_source(module->source().size());
     auto file = std::make_unique<CollectedFile>();
     const std::string_view source = module->source();
     // Most files hold no directive at all; their texts are neither scanned again nor kept.

@@ -42,4 +42,12 @@ void reserve_heap_in_huge_pages(std::size_t bytes) {
     while (held > 0) std::free(blocks[--held]);
 }
 
+void count_parsed_source(std::size_t bytes) {
+    constexpr std::size_t RESERVE_AFTER_BYTES = std::size_t{512} << 10;
+    thread_local std::size_t parsed = 0;
+    if (parsed < RESERVE_AFTER_BYTES && (parsed += bytes) >= RESERVE_AFTER_BYTES) {
+        reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
+    }
+}
+
 }  // namespace vestigo

@@ -25,6 +25,17 @@ void tune_allocator_for_batch_work();
 /// the tuning above, under which blocks of some MiB come from the heap.
 void reserve_heap_in_huge_pages(std::size_t bytes);
 
+/// How much a thread that needs it reserves; the heap of a worker, of the merging thread
+/// or of the walk grows to some MiBs on the standard library and to tens of MiBs on larger
+/// trees.
+inline constexpr std::size_t HEAP_RESERVE_BYTES = std::size_t{56} << 20;
+
+/// For a thread that parses file after file: adds `bytes` to the source the thread has
+/// parsed, and once that passes 512 KiB, reserves its heap in huge pages. A thread that
+/// has parsed that much is in a run large enough for its heap to grow by MiBs; a small
+/// run is left as it is, as a huge page costs more than the few small ones it would use.
+void count_parsed_source(std::size_t bytes);
+
 /// Asks for transparent huge pages on the whole 2 MiB stretches inside [begin, begin +
 /// bytes), memory the caller owns and has not touched yet.
 void advise_huge_pages(void* begin, std::size_t bytes);
