@@ -24,7 +24,7 @@ void advise_huge_pages(void* begin, std::size_t bytes) {
 
 void reserve_heap_in_huge_pages(std::size_t bytes) {
     // Blocks stay below the size that malloc maps on its own, so each one extends the
-    // heap; once freed, they merge into its top, which is never trimmed (see tune_allocator_for_batch_work), and
+    // heap; once freed, they merge into its top, which the tuning above never trims, and
     // the next allocations are carved from there. Only the huge pages wholly inside a
     // block are asked for: malloc writes its bookkeeping at each end of a block as it
     // carves it, and a 2 MiB stretch holding a page touched before the advice stays in
