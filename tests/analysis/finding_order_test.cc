@@ -28,23 +28,23 @@ std::vector<std::string> labels(const std::vector<Finding>& findings) {
     return out;
 }
 
-struct Spec {
+struct Entry {
     const char* path;
     std::uint32_t line;
     const char* name;
 };
 
-std::vector<Finding> make(const std::vector<Spec>& specs, bool share_paths) {
+std::vector<Finding> make(const std::vector<Entry>& entries, bool share_paths) {
     std::vector<Finding> out;
     SharedText last;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         Finding f;
         // As the analysis makes them, a file's findings share one path text; findings
         // made elsewhere may each carry their own copy.
-        if (!share_paths || last.str() != specs[i].path) last = SharedText(std::string(specs[i].path));
-        f.path = share_paths ? last : SharedText(std::string(specs[i].path));
-        f.range.start.line = specs[i].line;
-        f.name = specs[i].name;
+        if (!share_paths || last.str() != entries[i].path) last = SharedText(std::string(entries[i].path));
+        f.path = share_paths ? last : SharedText(std::string(entries[i].path));
+        f.range.start.line = entries[i].line;
+        f.name = entries[i].name;
         f.qualname = std::to_string(i);
         out.push_back(std::move(f));
     }
@@ -52,7 +52,7 @@ std::vector<Finding> make(const std::vector<Spec>& specs, bool share_paths) {
 }
 
 TEST(FindingOrder, MatchesAStableSortOfEveryFinding) {
-    const std::vector<std::vector<Spec>> cases = {
+    const std::vector<std::vector<Entry>> cases = {
         {},
         {{"a.py", 3, "x"}},
         // Already in order: files, lines, then names on one line.
@@ -67,11 +67,11 @@ TEST(FindingOrder, MatchesAStableSortOfEveryFinding) {
         {{"b/x.py", 1, "n"}, {"B.py", 1, "n"}, {"a/b.py", 1, "n"}, {"a-b.py", 1, "n"}, {"a.b.py", 1, "n"}},
     };
     for (const bool share : {true, false}) {
-        for (const auto& specs : cases) {
-            std::vector<Finding> findings = make(specs, share);
+        for (const auto& entries : cases) {
+            std::vector<Finding> findings = make(entries, share);
             const std::vector<Finding> expected = reference_order(findings);
             sort_findings(findings);
-            EXPECT_EQ(labels(findings), labels(expected)) << "cases of " << specs.size() << (share ? ", shared" : "");
+            EXPECT_EQ(labels(findings), labels(expected)) << "cases of " << entries.size() << (share ? ", shared" : "");
         }
     }
 }
@@ -81,7 +81,7 @@ TEST(FindingOrder, MatchesAStableSortOnShuffledRuns) {
     // and swaps, as many times over as it takes to meet the rare shapes.
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
-        std::vector<Spec> specs;
+        std::vector<Entry> entries;
         static const char* const paths[] = {"a.py", "a/b.py", "a/b/c.py", "a-b.py", "a.b.py", "ab.py", "b.py", "Z.py"};
         static const char* const names[] = {"f", "g", "h"};
         const int files = 1 + static_cast<int>(random() % 8);
@@ -91,12 +91,12 @@ TEST(FindingOrder, MatchesAStableSortOnShuffledRuns) {
         for (int f = 0; f < files; ++f) {
             const int count = 1 + static_cast<int>(random() % 5);
             for (int k = 0; k < count; ++k) {
-                specs.push_back(Spec{paths[chosen[f]], static_cast<std::uint32_t>(1 + random() % 4), names[random() % 3]});
+                entries.push_back(Entry{paths[chosen[f]], static_cast<std::uint32_t>(1 + random() % 4), names[random() % 3]});
             }
         }
         // Now and then a file comes back later in the list.
-        if (random() % 4 == 0) specs.push_back(specs.front());
-        std::vector<Finding> findings = make(specs, round % 2 == 0);
+        if (random() % 4 == 0) entries.push_back(entries.front());
+        std::vector<Finding> findings = make(entries, round % 2 == 0);
         const std::vector<Finding> expected = reference_order(findings);
         sort_findings(findings);
         ASSERT_EQ(labels(findings), labels(expected)) << "round " << round;
