@@ -78,6 +78,36 @@ std::optional<std::string> user_rule_code(const DefinitionView& definition, cons
     return std::nullopt;
 }
 
+// Whether `name` is one of the framework tables' names or ends with one of their name
+// suffixes, switched on or not: the one part of the built-in tables that can accept a
+// definition without decorators.
+bool framework_word_name(std::string_view name) {
+    for (const FrameworkRule& table : framework_rules()) {
+        for (std::string_view entry : table.names) {
+            if (name == entry) return true;
+        }
+        for (std::string_view suffix : table.name_suffixes) {
+            if (name.ends_with(suffix)) return true;
+        }
+    }
+    return false;
+}
+
+// False when no rule can accept the definition whatever the `ignore` setting says: most
+// definitions bear a plain name and no decorator, and are answered here without the tests
+// of each rule in turn.
+bool may_be_entry_point(const DefinitionView& definition, const Settings& settings) {
+    if (!definition.decorators.empty() || !settings.entry_names.empty() || !settings.entry_rules.empty()) {
+        return true;
+    }
+    const std::string_view name = definition.name;
+    if (name.starts_with("__") || name.starts_with("test_") || name.starts_with("pytest_") ||
+        name.starts_with("Test")) {
+        return true;
+    }
+    return framework_word_name(name);
+}
+
 }  // namespace
 
 bool code_is_ignored(const Settings& settings, std::string_view code) {
@@ -103,6 +133,7 @@ bool framework_rule_matches(const FrameworkRule& table, const DefinitionView& de
 }
 
 std::optional<std::string> entry_point_code(const DefinitionView& definition, const Settings& settings) {
+    if (!may_be_entry_point(definition, settings)) return std::nullopt;
     auto enabled = [&](std::string_view code) { return !code_is_ignored(settings, code); };
     if (enabled("EP001") && is_dunder(definition.name)) return "EP001";
     if (enabled("EP002") && is_test_name(definition)) return "EP002";
