@@ -162,15 +162,35 @@ void SymbolTable::intern_from(const SymbolTable& from, std::span<const Symbol> f
     const std::size_t count = from_symbols.size();
     // Grown once up front, so the slots fetched ahead are the ones then probed.
     if (!has_room(slots_.size(), texts_.size() + count)) grow_to(slots_for(texts_.size() + count, slots_.size()));
-    // A large table misses the cache on nearly every lookup; fetching a few lookups ahead
-    // overlaps those misses.
-    constexpr std::size_t AHEAD = 8;
-    const auto fetch = [&](std::size_t i) {
-        __builtin_prefetch(&slots_[static_cast<std::size_t>(from.hash(from_symbols[i])) & (slots_.size() - 1)]);
+    // A large table misses the cache on nearly every lookup, three times over: the slot,
+    // the pointer to the slot's text, and the text it compares. Each is fetched some
+    // lookups ahead, once the one before it has arrived, so the misses overlap.
+    constexpr std::size_t SLOT_AHEAD = 12;
+    constexpr std::size_t POINTER_AHEAD = 8;
+    constexpr std::size_t TEXT_AHEAD = 4;
+    const std::size_t mask = slots_.size() - 1;
+    const auto home = [&](std::size_t i) -> const Slot& {
+        return slots_[static_cast<std::size_t>(from.hash(from_symbols[i])) & mask];
     };
-    for (std::size_t i = 0; i < std::min(AHEAD, count); ++i) fetch(i);
+    // The symbol in the first slot probed for text i when its tag matches, or NO_SYMBOL.
+    const auto likely_symbol = [&](std::size_t i) {
+        const Slot& slot = home(i);
+        return !slot.empty() && slot.tag == tag_of(from.hash(from_symbols[i])) ? slot.symbol() : NO_SYMBOL;
+    };
+    for (std::size_t i = 0; i < std::min(SLOT_AHEAD, count); ++i) __builtin_prefetch(&home(i));
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + AHEAD < count) fetch(i + AHEAD);
+        if (i + SLOT_AHEAD < count) __builtin_prefetch(&home(i + SLOT_AHEAD));
+        if (i + POINTER_AHEAD < count) {
+            if (const Symbol symbol = likely_symbol(i + POINTER_AHEAD); symbol != NO_SYMBOL) {
+                __builtin_prefetch(&texts_[symbol]);
+                __builtin_prefetch(&keys_[symbol]);
+            }
+        }
+        if (i + TEXT_AHEAD < count) {
+            if (const Symbol symbol = likely_symbol(i + TEXT_AHEAD); symbol != NO_SYMBOL) {
+                __builtin_prefetch(texts_[symbol] - sizeof(std::uint32_t));
+            }
+        }
         const Symbol symbol = from_symbols[i];
         out[i] = intern(from.text(symbol), from.hash(symbol));
     }
