@@ -85,7 +85,18 @@ private:
 
     static constexpr int MAX_RECURSION = 128;
 
-    void visit(const ast::Expr* expr) { enter<EXPRESSION>(expr); }
+    [[gnu::always_inline]] void visit(const ast::Expr* expr) {
+        // Names and constants are most of the nodes, and leaves: taken here they cost no
+        // call and no dispatch. A name on the explicit stack waits its turn like any node.
+        if (expr != nullptr) {
+            if (expr->kind == ast::ExprKind::Constant) return;
+            if (expr->kind == ast::ExprKind::Name && !on_stack_) return name_reference(expr->as<ast::Name>());
+        }
+        enter<EXPRESSION>(expr);
+    }
+    [[gnu::noinline]] void name_reference(const ast::Name* name) {
+        if (name->ctx == ast::ExprContext::Load) reference(name_of(name), scope_);
+    }
     template <class Range>
     void visit_all(const Range& exprs) {
         for (const ast::Expr* expr : exprs) visit(expr);
@@ -515,11 +526,7 @@ private:
 
     void expression(const ast::Expr* expr) {
         switch (expr->kind) {
-            case ast::ExprKind::Name: {
-                const auto* name = expr->as<ast::Name>();
-                if (name->ctx == ast::ExprContext::Load) reference(name_of(name), scope_);
-                break;
-            }
+            case ast::ExprKind::Name: name_reference(expr->as<ast::Name>()); break;
             case ast::ExprKind::Attribute: {
                 const auto* attribute = expr->as<ast::Attribute>();
                 visit(attribute->value);
