@@ -9,13 +9,18 @@
 
 namespace vestigo {
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
+void sha256_digest(std::string_view bytes, unsigned char (&digest)[32]) {
+    static_assert(SHA256_DIGEST_LENGTH == 32);
     SHA256_CTX context;
     // SHA-256 cannot fail on in-memory input.
     SHA256_Init(&context);
     SHA256_Update(&context, bytes.data(), bytes.size());
     SHA256_Final(digest, &context);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    sha256_digest(bytes, digest);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string out(2 * SHA256_DIGEST_LENGTH, '\0');
     for (std::size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i) {

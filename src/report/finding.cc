@@ -9,12 +9,11 @@ void append_le32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-}  // namespace
-
-std::string finding_id(std::string_view path, DefinitionKind kind, std::string_view qualname,
+void append_finding_id(std::string& out, std::string_view path, DefinitionKind kind, std::string_view qualname,
                        std::uint32_t span_start, std::uint32_t span_end) {
-    std::string bytes;
-    bytes.reserve(path.size() + qualname.size() + 20);
+    // Hashed from a buffer the thread keeps: a report hashes one id per finding.
+    thread_local std::string bytes;
+    bytes.clear();
     bytes.append(path);
     bytes.push_back('\0');
     bytes.append(kind_word(kind));
@@ -23,16 +22,46 @@ std::string finding_id(std::string_view path, DefinitionKind kind, std::string_v
     bytes.push_back('\0');
     append_le32(bytes, span_start);
     append_le32(bytes, span_end);
+    unsigned char digest[32];
+    sha256_digest(bytes, digest);
     // The first 16 digest bytes as hex are the first 32 digits of the full hex digest.
-    return sha256_hex(bytes).substr(0, 32);
+    static constexpr char HEX[] = "0123456789abcdef";
+    char digits[32];
+    for (std::size_t i = 0; i < 16; ++i) {
+        digits[2 * i] = HEX[digest[i] >> 4];
+        digits[2 * i + 1] = HEX[digest[i] & 15];
+    }
+    out.append(digits, sizeof digits);
+}
+
+}  // namespace
+
+std::string finding_id(std::string_view path, DefinitionKind kind, std::string_view qualname,
+                       std::uint32_t span_start, std::uint32_t span_end) {
+    std::string id;
+    append_finding_id(id, path, kind, qualname, span_start, span_end);
+    return id;
 }
 
 std::string Finding::id() const { return finding_id(path.str(), kind, qualname, span_start, span_end); }
 
+void Finding::append_id(std::string& out) const {
+    append_finding_id(out, path.str(), kind, qualname, span_start, span_end);
+}
+
 std::string Finding::message() const {
-    std::string word(kind_word(kind));
-    word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    return word + " '" + name + "' is never referenced in the workspace";
+    std::string text;
+    append_message(text);
+    return text;
+}
+
+void Finding::append_message(std::string& out) const {
+    const std::string_view word = kind_word(kind);
+    out += static_cast<char>(word[0] - 'a' + 'A');
+    out.append(word.substr(1));
+    out += " '";
+    out += name;
+    out += "' is never referenced in the workspace";
 }
 
 }  // namespace vestigo

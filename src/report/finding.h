@@ -66,11 +66,15 @@ struct Finding {
     /// the message: the text report shows no ids, and kept in every finding they were a
     /// heap block each, some 12 MB of a run with a hundred and fifty thousand findings.
     std::string id() const;
+    /// The same id appended to `out`, without a text of its own.
+    void append_id(std::string& out) const;
 
     /// "{Kind} '{name}' is never referenced in the workspace". Made when written: it
     /// follows from the kind and the name, and kept in every finding it was the largest
     /// text of a run with a hundred thousand findings.
     std::string message() const;
+    /// The same message appended to `out`.
+    void append_message(std::string& out) const;
 };
 
 /// 32 lower-case hex digits: the first half of SHA-256 over the path, the kind word and

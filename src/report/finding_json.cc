@@ -1,5 +1,7 @@
 #include "report/finding_json.h"
 
+#include <charconv>
+
 namespace vestigo {
 namespace {
 
@@ -19,9 +21,9 @@ JsonValue position_value(const Position& position) {
     return value;
 }
 
-}  // namespace
-
-void write_finding(JsonWriter& writer, const Finding& finding) {
+// The same object written token by token; for findings nested deeper than the prepared
+// indentation reaches.
+void write_finding_tokens(JsonWriter& writer, const Finding& finding) {
     writer.begin_object();
     writer.key("id");
     writer.string(finding.id());
@@ -49,6 +51,78 @@ void write_finding(JsonWriter& writer, const Finding& finding) {
     writer.key("fixable");
     writer.boolean(finding.fixable);
     writer.end_object();
+}
+
+// A comma, a line feed and the longest indentation written without the writer's calls.
+constexpr std::string_view LINE_BREAKS = ",\n                                                                ";
+constexpr std::size_t MAX_INDENT = LINE_BREAKS.size() - 2;
+
+}  // namespace
+
+void write_finding(JsonWriter& writer, const Finding& finding) {
+    // A report writes thousands of findings, all in one fixed shape: the object is
+    // written in a few appends rather than a writer call per token, which cost three
+    // times as much. The text is the one those calls make.
+    const std::size_t depth = writer.depth();
+    if (2 * (depth + 3) > MAX_INDENT) return write_finding_tokens(writer, finding);
+    std::string& out = writer.begin_raw_value();
+    // A member's line: the comma ending the one before, the line feed, the indentation of
+    // `level` containers below the finding's own, and the quoted key.
+    const auto member = [&](std::size_t level, std::string_view key, bool first) {
+        out.append(LINE_BREAKS.substr(first ? 1 : 0, 2 * (depth + level) + (first ? 1 : 2)));
+        out += '"';
+        out.append(key);
+        out.append("\": ");
+    };
+    const auto close = [&](std::size_t level, char bracket) {
+        out.append(LINE_BREAKS.substr(1, 2 * (depth + level) + 1));
+        out += bracket;
+    };
+    const auto number = [&](std::uint64_t value) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, result.ptr);
+    };
+    const auto position = [&](std::string_view key, const Position& at, bool first) {
+        member(2, key, first);
+        out += '{';
+        member(3, "line", true);
+        number(at.line);
+        member(3, "character", false);
+        number(at.character);
+        close(2, '}');
+    };
+    out += '{';
+    member(1, "id", true);
+    out += '"';
+    finding.append_id(out);
+    out += '"';
+    member(1, "kind", false);
+    append_json_string(out, kind_word(finding.kind));
+    member(1, "name", false);
+    append_json_string(out, finding.name);
+    member(1, "qualname", false);
+    append_json_string(out, finding.qualname);
+    member(1, "path", false);
+    append_json_string(out, finding.path.str());
+    member(1, "range", false);
+    out += '{';
+    position("start", finding.range.start, true);
+    position("end", finding.range.end, false);
+    close(1, '}');
+    member(1, "confidence", false);
+    number(finding.confidence);
+    member(1, "code", false);
+    append_json_string(out, finding.code);
+    member(1, "message", false);
+    // Escaped as one text, as the writer would: the name may end in a broken sequence.
+    thread_local std::string message;
+    message.clear();
+    finding.append_message(message);
+    append_json_string(out, message);
+    member(1, "fixable", false);
+    out.append(finding.fixable ? "true" : "false");
+    close(0, '}');
 }
 
 JsonValue finding_to_json_value(const Finding& finding) {

@@ -96,6 +96,16 @@ public:
     /// Writes a whole JsonValue at the current position.
     void value(const JsonValue& value);
 
+    /// The number of containers open where the writer stands.
+    std::size_t depth() const { return has_members_.size(); }
+    /// For a value the caller formats itself, in this layout and as deep as depth() says:
+    /// writes what precedes a value here (separator, line feed, indentation) and returns
+    /// the text to append the whole value to.
+    std::string& begin_raw_value() {
+        before_value();
+        return out_;
+    }
+
     /// A writer that appends to `out` (and to no sink) as if it stood where this one
     /// stands now, inside an open container that already has a member when
     /// `members_before` holds. What it writes can be made elsewhere, on another thread,

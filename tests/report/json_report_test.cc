@@ -119,6 +119,71 @@ TEST(JsonReport, ParsesBackToTheSameTexts) {
     EXPECT_TRUE(doc["findings"][1]["confidence"].is_number_unsigned());
 }
 
+// The finding object as the writer's calls make it, token by token.
+void write_finding_by_tokens(JsonWriter& w, const Finding& f) {
+    const auto position = [&](const Position& at) {
+        w.begin_object();
+        w.key("line");
+        w.number(at.line);
+        w.key("character");
+        w.number(at.character);
+        w.end_object();
+    };
+    w.begin_object();
+    w.key("id");
+    w.string(f.id());
+    w.key("kind");
+    w.string(kind_word(f.kind));
+    w.key("name");
+    w.string(f.name);
+    w.key("qualname");
+    w.string(f.qualname);
+    w.key("path");
+    w.string(f.path.str());
+    w.key("range");
+    w.begin_object();
+    w.key("start");
+    position(f.range.start);
+    w.key("end");
+    position(f.range.end);
+    w.end_object();
+    w.key("confidence");
+    w.number(f.confidence);
+    w.key("code");
+    w.string(f.code);
+    w.key("message");
+    w.string(f.message());
+    w.key("fixable");
+    w.boolean(f.fixable);
+    w.end_object();
+}
+
+TEST(JsonReport, FindingTextIsTheWritersAtEveryDepth) {
+    // Odd texts (escapes, a name ending in half a character, as it then stands inside the
+    // message too), and depths from the top level to past the prepared indentation.
+    std::vector<Finding> findings = {
+        make_finding(DefinitionKind::Method, ODD_NAME, "x.C.m", ODD_PATH, {{3, 4}, {4, 8}}, 90),
+        make_finding(DefinitionKind::Class, "bad\xC3", "q\"\x01", "p.py", {{4294967295u, 0}, {0, 4294967295u}}, 70),
+    };
+    findings[1].fixable = false;
+    for (const std::size_t depth : {0, 1, 2, 28, 29, 30, 40}) {
+        for (const Finding& finding : findings) {
+            std::string fast, tokens;
+            JsonWriter a(fast), b(tokens);
+            for (std::size_t d = 0; d < depth; ++d) {
+                a.begin_array();
+                b.begin_array();
+            }
+            // Twice, so the second stands after a comma.
+            write_finding(a, finding);
+            write_finding(a, finding);
+            write_finding_by_tokens(b, finding);
+            write_finding_by_tokens(b, finding);
+            EXPECT_EQ(fast, tokens) << "depth " << depth << ", " << finding.name;
+        }
+    }
+}
+
 TEST(FindingJsonValue, ListsKeysInByteOrder) {
     const Finding finding = make_finding(DefinitionKind::Variable, "LIMIT", "cfg.LIMIT", "cfg.py",
                                          {{2, 0}, {2, 9}}, 70);
