@@ -44,29 +44,38 @@ LineTable::LineTable(std::string_view source) : source_(source) {
     const char* const text = source.data();
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Nearly every file ends its lines with "\n" alone: sixteen bytes are tested at once for
+    // Nearly every file ends its lines with "\n" alone: 32 bytes are tested at once for
     // both line-end bytes, and the line starts taken from the bits of the "\n" matches.
-    // Calling memchr once per line took 40% longer over the standard library's files. At
-    // the first block holding a "\r" the byte loop below takes over, from that block on.
+    // Calling memchr once per line took 40% longer over the standard library's files, and
+    // so did 16 bytes at a time, where whether a block held a line end at all was a coin
+    // toss for the branch predictor. At the first stretch holding a "\r" the byte loop
+    // below takes over, from that stretch on.
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriage = _mm_set1_epi8('\r');
-    // The starts are written through a pointer into room made a block ahead, sparing the
-    // capacity test of a push per line.
-    std::size_t used = starts_.size();
+    // The starts are written through a pointer into room made ahead, sparing the capacity
+    // test of a push per line.
     starts_.resize(starts_.capacity());
-    for (; i + 16 <= size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage)) != 0) break;
-        auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
-        if (bits == 0) continue;
-        if (starts_.size() - used < 16) starts_.resize(std::max(starts_.size() * 2, used + 16));
-        std::uint32_t* out = starts_.data() + used;
+    std::uint32_t* out = starts_.data() + 1;
+    std::uint32_t* limit = starts_.data() + starts_.size();
+    for (; i + 32 <= size; i += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, carriage), _mm_cmpeq_epi8(high, carriage))) != 0) {
+            break;
+        }
+        auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, newline))) |
+                    (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, newline))) << 16);
+        if (limit - out < 32) {
+            const auto used = static_cast<std::size_t>(out - starts_.data());
+            starts_.resize(std::max(starts_.size() * 2, used + 32));
+            out = starts_.data() + used;
+            limit = starts_.data() + starts_.size();
+        }
         for (; bits != 0; bits &= bits - 1) {
             *out++ = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)) + 1);
         }
-        used = static_cast<std::size_t>(out - starts_.data());
     }
-    starts_.resize(used);
+    starts_.resize(static_cast<std::size_t>(out - starts_.data()));
 #endif
     for (; i < size; ++i) {
         const char c = text[i];
