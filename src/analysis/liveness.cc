@@ -68,34 +68,51 @@ std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summar
     const std::size_t buckets = symbols.size() + 1;
     // Reused by every module a thread reduces.
     thread_local std::vector<std::uint32_t> starts;
-    thread_local std::vector<std::uint32_t> group_of;  // per reference: its scope's bucket
+    thread_local std::vector<std::uint32_t> group_of;  // per kept reference: its scope's bucket
+    thread_local std::vector<std::uint32_t> name_of;   // per kept reference: its name's key
     thread_local std::vector<std::uint32_t> order;
+    thread_local std::vector<std::uint32_t> last;   // per name key: 1 + the bucket of its last mention
     thread_local std::vector<std::uint32_t> stamp;  // per name key: 1 + the bucket that last took it
     starts.assign(buckets + 1, 0);
     group_of.resize(count);
+    name_of.resize(count);
     order.resize(count);
+    last.assign(symbols.size(), 0);
     stamp.assign(symbols.size(), 0);
     // Plain pointers: through the thread-local vectors every access reloads their address.
     std::uint32_t* const start = starts.data();
     std::uint32_t* const bucket = group_of.data();
+    std::uint32_t* const key = name_of.data();
     std::uint32_t* const place = order.data();
+    std::uint32_t* const previous = last.data();
     std::uint32_t* const taken = stamp.data();
     const Reference* const references = summary.references.data();
     const auto no_scope = static_cast<std::uint32_t>(symbols.size());
+    // Most references repeat the name mentioned last in the same scope (`self` in a
+    // method); they are dropped on the way, and the passes below see the rest. The first
+    // mention of each pair is never dropped: a dropped one has an earlier mention of the
+    // same name in the same scope.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Symbol scope = references[i].scope;
-        bucket[i] = scope == NO_SYMBOL ? no_scope : symbols.key(scope);
-        ++start[bucket[i] + 1];
+        const std::uint32_t group = scope == NO_SYMBOL ? no_scope : symbols.key(scope);
+        const Symbol name = symbols.key(references[i].name);
+        if (previous[name] == group + 1) continue;
+        previous[name] = group + 1;
+        bucket[kept] = group;
+        key[kept] = name;
+        ++start[group + 1];
+        ++kept;
     }
     for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    for (std::size_t i = 0; i < count; ++i) place[start[bucket[i]]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t k = 0; k < kept; ++k) place[start[bucket[k]]++] = static_cast<std::uint32_t>(k);
 
     std::vector<std::pair<Symbol, Symbol>> uses;
-    uses.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t i = place[k];
-        const std::uint32_t group = bucket[i];
-        const Symbol name = symbols.key(references[i].name);
+    uses.reserve(kept);
+    for (std::size_t j = 0; j < kept; ++j) {
+        const std::uint32_t k = place[j];
+        const std::uint32_t group = bucket[k];
+        const Symbol name = key[k];
         if (taken[name] == group + 1) continue;
         taken[name] = group + 1;
         uses.emplace_back(group == no_scope ? NO_SYMBOL : group, name);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,39 @@ TEST(DistinctUses, DistinctKeyPairsGroupedByScope) {
     ASSERT_EQ(first_mentions.size(), 7u);  // the ligature spelling meets "file"
     EXPECT_EQ(distinct_uses(summary, symbols), first_mentions);
     EXPECT_TRUE(distinct_uses(ModuleSummary{}, symbols).empty());
+}
+
+// The same against the plain grouping on random lists drawn from a few texts, where names
+// and scopes share symbols (a text can be both) and every symbol, 0 included, can be a
+// scope: repeats in one scope, with other scopes' mentions between them.
+TEST(DistinctUses, RandomListsMatchThePlainGrouping) {
+    const std::vector<std::string> texts = {"a", "b", "c", "m.f", "m.g", "m.C"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        SymbolTable symbols;
+        std::vector<std::string> order = texts;
+        std::shuffle(order.begin(), order.end(), random);
+        for (const std::string& text : order) symbols.intern(text);
+        ModuleSummary summary;
+        std::vector<std::pair<Symbol, Symbol>> expected;
+        const std::size_t count = random() % 40;
+        for (std::size_t i = 0; i < count; ++i) {
+            Reference reference;
+            reference.name = static_cast<Symbol>(random() % texts.size());
+            const std::size_t scope = random() % (texts.size() + 1);
+            reference.scope = scope == texts.size() ? NO_SYMBOL : static_cast<Symbol>(scope);
+            summary.references.push_back(reference);
+            expected.emplace_back(reference.scope, reference.name);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<Symbol, Symbol>> first_mentions;
+        for (const auto& use : expected) {
+            if (std::find(first_mentions.begin(), first_mentions.end(), use) == first_mentions.end()) {
+                first_mentions.push_back(use);
+            }
+        }
+        ASSERT_EQ(distinct_uses(summary, symbols), first_mentions) << "round " << round;
+    }
 }
 
 }  // namespace
