@@ -1,7 +1,7 @@
 #include "analysis/liveness.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "analysis/entry_rules.h"
 #include "analysis/wildcard.h"
@@ -361,30 +361,34 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
             if (entry_point_code(workspace.definition(i), settings)) mark_live(keys[i].qualname);
         }
     }
-
-    if (!code_is_ignored(settings, "EP003")) {
-        std::unordered_set<std::uint64_t> exported;
-        // Most definitions bear a name no module exports; those skip the set.
-        std::vector<bool> exported_name(symbol_count, false);
-        // The last module added under a name holds its exports: read from the end, the
-        // first list met for a module is the one that counts.
-        std::vector<bool> module_seen(symbol_count, false);
-        for (auto list = workspace.export_lists_.rbegin(); list != workspace.export_lists_.rend(); ++list) {
-            if (module_seen[list->module]) continue;
-            module_seen[list->module] = true;
-            for (std::uint32_t k = list->begin; k < list->end; ++k) {
-                const Symbol name = workspace.export_names_[k];
-                exported.insert((std::uint64_t{list->module} << 32) | name);
-                exported_name[name] = true;
+    if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {
+        // The last list added under a module's name holds its exports.
+        const auto& lists = workspace.export_lists_;
+        std::unordered_map<Symbol, std::uint32_t> holding;  // module -> its list
+        holding.reserve(lists.size());
+        for (std::uint32_t l = 0; l < lists.size(); ++l) holding[lists[l].module] = l;
+        // Definitions come module by module: each run of one module's definitions marks
+        // that module's exported names, is tested against them, and clears them. A set of
+        // (module, name) pairs cost a node per exported name.
+        SymbolBits exported(symbol_count);
+        const auto mark = [&](const Workspace::ExportList& list, bool on) {
+            for (std::uint32_t k = list.begin; k < list.end; ++k) {
+                if (on) {
+                    exported.set(workspace.export_names_[k]);
+                } else {
+                    exported.clear(workspace.export_names_[k]);
+                }
             }
-        }
-        if (!exported.empty()) {
-            for (std::size_t i = 0; i < definition_count; ++i) {
-                const Symbol name = keys[i].name;
-                if (!exported_name[name]) continue;
-                const std::uint64_t pair = (std::uint64_t{definitions[i].module} << 32) | name;
-                if (exported.count(pair)) mark_live(keys[i].qualname);
+        };
+        const Workspace::ExportList* current = nullptr;
+        for (std::size_t i = 0; i < definition_count; ++i) {
+            if (i == 0 || definitions[i].module != definitions[i - 1].module) {
+                if (current != nullptr) mark(*current, false);
+                const auto found = holding.find(definitions[i].module);
+                current = found == holding.end() ? nullptr : &lists[found->second];
+                if (current != nullptr) mark(*current, true);
             }
+            if (current != nullptr && exported.test(keys[i].name)) mark_live(keys[i].qualname);
         }
     }
 
