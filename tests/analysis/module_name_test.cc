@@ -24,6 +24,16 @@ TEST(ModuleName, FromPathBelowRoot) {
         {"/proj", "/project/a.py", "/project/a.py", "project.a"},
         {"rel", "rel/../up/m.py", "../up/m.py", "up.m"},
         {"/proj", "/proj/bad\xFFname.py", "bad\xEF\xBF\xBDname.py", "bad\xEF\xBF\xBDname"},
+        // Roots spelled with extra separators or "." parts, and paths with parts that
+        // cannot come from a walk: each gives the component-wise answer.
+        {"/", "/x.py", "x.py", "x"},
+        {"/proj//", "/proj//a/b.py", "a/b.py", "a.b"},
+        {"/pr/./oj", "/pr/./oj/m.py", "m.py", "m"},
+        {"/pr//oj", "/pr//oj/p/__init__.py", "p/__init__.py", "p"},
+        {"/proj", "/proj//m.py", "m.py", "m"},
+        {"/proj", "/proj/./m.py", "./m.py", "m"},
+        {"/proj", "/proj/p/../m.py", "p/../m.py", "p.m"},
+        {"/proj", "/proj/a\\b.py", "a/b.py", "a\\b"},
         // A single file as the root is named after itself.
         {"/proj/app.py", "/proj/app.py", "app.py", "app"},
         {"/proj/__init__.py", "/proj/__init__.py", "__init__.py", ""},
