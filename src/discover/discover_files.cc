@@ -44,6 +44,7 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
     // they hold, but after their siblings, so that a large installed environment in the
     // middle of a tree does not hold back the files after it.
     options.defer_folder = discover::is_skipped_name;
+    options.visit_files_below_deferred = false;
     std::string full;
     // The walk visits each folder's entries in byte order of their names, so the files
     // come in sorted order and the limit keeps the first ones in that order.

@@ -157,9 +157,9 @@ private:
                     else if (n == ".gitignore") marks->gitignore = true;
                     else if (n == ".ignore") marks->ignore = true;
                 }
-                if ((kind == EntryKind::File || kind == EntryKind::Other) && options_.keep_file_name &&
-                    !options_.keep_file_name(std::string_view(name, length))) {
-                    continue;
+                if (kind == EntryKind::File || kind == EntryKind::Other) {
+                    if (below_deferred_ > 0 && !options_.visit_files_below_deferred) continue;
+                    if (options_.keep_file_name && !options_.keep_file_name(std::string_view(name, length))) continue;
                 }
                 listing.children.push_back(Listing::Child{static_cast<std::uint32_t>(listing.names.size()),
                                                           static_cast<std::uint32_t>(length), kind});
@@ -198,7 +198,9 @@ private:
         stopped_ = false;
         for (const Listing::Child* child : deferred) {
             enter(listing, *child, folder_length);
+            ++below_deferred_;
             Status s = descend(listing.name(*child), fd, depth);
+            --below_deferred_;
             path_.resize(folder_length);
             if (!s.ok()) {
                 stopped_ = stopped_ || stopped_before;
@@ -234,6 +236,7 @@ private:
     std::size_t rel_start_ = 0; // where the part below the root starts in path_
     std::string display_root_;
     bool stopped_ = false;
+    int below_deferred_ = 0;  // deferred folders open around the current one
     std::deque<Listing> listings_;  // one per depth; a deque keeps references stable
     alignas(struct dirent64) char buffer_[32768];
 };

@@ -37,6 +37,11 @@ struct WalkOptions {
     /// thus be visited after the visitor ended the walk; ending it from inside one of them
     /// ends the walk at once.
     std::function<bool(std::string_view name)> defer_folder;
+
+    /// Whether files and other entries that are neither folders nor links are visited
+    /// below a deferred folder. A caller that keeps no file from there says no: the walk
+    /// then drops them as it lists a folder (after noting its ignore files).
+    bool visit_files_below_deferred = true;
 };
 
 /// Called for every entry that is not ignored, folders (not the root) before their

@@ -10,6 +10,7 @@
 
 #include "discover/discover_test_support.h"
 #include "discover/file_filters.h"
+#include "discover/walker.h"
 #include "support/temp_tree.h"
 
 namespace vestigo {
@@ -95,6 +96,37 @@ TEST(DiscoverFiles, SizeLimitAndLinksAreCountedAndWarnedInOrder) {
     EXPECT_EQ(d.warnings,
               "warning: skipped 1 oversized Python file(s) (>5242880 bytes)\n"
               "warning: skipped 5 symlink path(s)\n");
+}
+
+// Below a deferred folder the walk reports folders and links only when asked to, files
+// too otherwise; ignore files there still apply to what it reports.
+TEST(Walk, FilesBelowDeferredFoldersAreVisitedOnlyWhenAsked) {
+    TempTree t;
+    t.file("a.py")
+        .file("skip/b.py")
+        .file("skip/.ignore", "gone/\n")
+        .file("skip/gone/c.py")
+        .file("skip/deep/d.txt")
+        .link("skip/deep/e.py", "../../a.py")
+        .file("z.py");
+    for (const bool visit_files : {true, false}) {
+        SCOPED_TRACE(visit_files);
+        discover::WalkOptions options;
+        options.defer_folder = [](std::string_view name) { return name == "skip"; };
+        options.visit_files_below_deferred = visit_files;
+        std::vector<std::string> seen;
+        const Status walked = discover::walk(t.root().native(), options, [&](const discover::WalkEntry& entry) {
+            seen.emplace_back(entry.rel);
+            return true;
+        });
+        ASSERT_TRUE(walked.ok());
+        const std::vector<std::string> files_there = {"skip/.ignore", "skip/b.py", "skip/deep/d.txt"};
+        std::vector<std::string> expected = {"a.py", "z.py", "skip", "skip/deep", "skip/deep/e.py"};
+        if (visit_files) expected.insert(expected.end(), files_there.begin(), files_there.end());
+        std::sort(seen.begin(), seen.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 TEST(DiscoverFiles, SingleFileRoot) {
