@@ -78,13 +78,15 @@ constexpr std::string_view TOOL_PREFIX = "vestigo:";
 // a final empty piece is not a line.
 bool next_line(std::string_view source, std::size_t& pos, std::string_view& line) {
     if (pos >= source.size()) return false;
-    const std::size_t end = source.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-        line = source.substr(pos);
-        pos = source.size();
+    // A plain loop: find_first_of tests each byte against the set with a call of its own,
+    // which made splitting a file into lines cost more than reading it.
+    std::size_t end = pos;
+    while (end < source.size() && source[end] != '\n' && source[end] != '\r') ++end;
+    line = source.substr(pos, end - pos);
+    if (end == source.size()) {
+        pos = end;
         return true;
     }
-    line = source.substr(pos, end - pos);
     pos = end + 1;
     if (source[end] == '\r' && pos < source.size() && source[pos] == '\n') ++pos;
     return true;
