@@ -362,11 +362,17 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
     }
     if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {
-        // The last list added under a module's name holds its exports.
+        // The last list added under a module's name holds its exports: read from the end,
+        // the first list met for a module is the one that counts. Only modules whose list
+        // names something are kept; every module has a list, most of them empty.
         const auto& lists = workspace.export_lists_;
         std::unordered_map<Symbol, std::uint32_t> holding;  // module -> its list
-        holding.reserve(lists.size());
-        for (std::uint32_t l = 0; l < lists.size(); ++l) holding[lists[l].module] = l;
+        SymbolBits seen(symbol_count);
+        for (std::size_t l = lists.size(); l-- > 0;) {
+            if (seen.test(lists[l].module)) continue;
+            seen.set(lists[l].module);
+            if (lists[l].begin != lists[l].end) holding.emplace(lists[l].module, static_cast<std::uint32_t>(l));
+        }
         // Definitions come module by module: each run of one module's definitions marks
         // that module's exported names, is tested against them, and clears them. A set of
         // (module, name) pairs cost a node per exported name.
