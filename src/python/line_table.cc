@@ -47,8 +47,8 @@ LineTable::LineTable(std::string_view source) : source_(source) {
     // Nearly every file ends its lines with "\n" alone: 32 bytes are tested at once for
     // both line-end bytes, and the line starts taken from the bits of the "\n" matches.
     // Calling memchr once per line took 40% longer over the standard library's files, and
-    // so did 16 bytes at a time, where whether a block held a line end at all was a coin
-    // toss for the branch predictor. At the first stretch holding a "\r" the byte loop
+    // 16 bytes at a time a quarter longer: whether a block held a line end at all was a
+    // coin toss for the branch predictor. At the first stretch holding a "\r" the byte loop
     // below takes over, from that stretch on.
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriage = _mm_set1_epi8('\r');
