@@ -7,7 +7,7 @@ namespace vestigo {
 /// Lower-case hexadecimal SHA-256 of `bytes` (64 characters).
 std::string sha256_hex(std::string_view bytes);
 
-/// The SHA-256 digest of `bytes` into `digest`.
-void sha256_digest(std::string_view bytes, unsigned char (&digest)[32]);
+/// The first `digits` (at most 64) of sha256_hex(bytes), appended to `out`.
+void append_sha256_hex(std::string& out, std::string_view bytes, std::size_t digits);
 
 }  // namespace vestigo

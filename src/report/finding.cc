@@ -22,16 +22,7 @@ void append_finding_id(std::string& out, std::string_view path, DefinitionKind k
     bytes.push_back('\0');
     append_le32(bytes, span_start);
     append_le32(bytes, span_end);
-    unsigned char digest[32];
-    sha256_digest(bytes, digest);
-    // The first 16 digest bytes as hex are the first 32 digits of the full hex digest.
-    static constexpr char HEX[] = "0123456789abcdef";
-    char digits[32];
-    for (std::size_t i = 0; i < 16; ++i) {
-        digits[2 * i] = HEX[digest[i] >> 4];
-        digits[2 * i + 1] = HEX[digest[i] & 15];
-    }
-    out.append(digits, sizeof digits);
+    append_sha256_hex(out, bytes, 32);
 }
 
 }  // namespace

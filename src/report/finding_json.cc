@@ -1,7 +1,5 @@
 #include "report/finding_json.h"
 
-#include <charconv>
-
 namespace vestigo {
 namespace {
 
@@ -53,10 +51,6 @@ void write_finding_tokens(JsonWriter& writer, const Finding& finding) {
     writer.end_object();
 }
 
-// A comma, a line feed and the longest indentation written without the writer's calls.
-constexpr std::string_view LINE_BREAKS = ",\n                                                                ";
-constexpr std::size_t MAX_INDENT = LINE_BREAKS.size() - 2;
-
 }  // namespace
 
 void write_finding(JsonWriter& writer, const Finding& finding) {
@@ -64,25 +58,22 @@ void write_finding(JsonWriter& writer, const Finding& finding) {
     // written in a few appends rather than a writer call per token, with which a report
     // of 100,000 findings took half as long again. The text is the one those calls make.
     const std::size_t depth = writer.depth();
-    if (2 * (depth + 3) > MAX_INDENT) return write_finding_tokens(writer, finding);
+    // The positions' members stand three containers below the finding's own line.
+    if (json_line_break(depth + 3, true).empty()) return write_finding_tokens(writer, finding);
     std::string& out = writer.begin_raw_value();
     // A member's line: the comma ending the one before, the line feed, the indentation of
     // `level` containers below the finding's own, and the quoted key.
     const auto member = [&](std::size_t level, std::string_view key, bool first) {
-        out.append(LINE_BREAKS.substr(first ? 1 : 0, 2 * (depth + level) + (first ? 1 : 2)));
+        out.append(json_line_break(depth + level, !first));
         out += '"';
         out.append(key);
         out.append("\": ");
     };
     const auto close = [&](std::size_t level, char bracket) {
-        out.append(LINE_BREAKS.substr(1, 2 * (depth + level) + 1));
+        out.append(json_line_break(depth + level, false));
         out += bracket;
     };
-    const auto number = [&](std::uint64_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, result.ptr);
-    };
+    const auto number = [&](std::uint64_t value) { append_json_integer(out, value); };
     const auto position = [&](std::string_view key, const Position& at, bool first) {
         member(2, key, first);
         out += '{';

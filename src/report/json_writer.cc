@@ -172,17 +172,25 @@ void JsonWriter::before_value() {
     new_line(comma);
 }
 
-void JsonWriter::new_line(bool comma) {
-    // A comma if asked, the line feed and the indentation, in one append while the
-    // indentation fits the prepared run of spaces: the writer's most frequent step.
+std::string_view json_line_break(std::size_t depth, bool comma) {
+    // Cut from one prepared run of spaces, so that a line break costs one append.
     static constexpr std::string_view BREAK = ",\n                                                                ";
-    const std::size_t indent = 2 * has_members_.size();
-    if (indent + 2 <= BREAK.size()) {
-        out_.append(BREAK.substr(comma ? 0 : 1, indent + (comma ? 2 : 1)));
+    const std::size_t indent = 2 * depth;
+    if (indent + 2 > BREAK.size()) return {};
+    return BREAK.substr(comma ? 0 : 1, indent + (comma ? 2 : 1));
+}
+
+void append_json_integer(std::string& out, std::uint64_t value) { append_integer(out, value); }
+
+void JsonWriter::new_line(bool comma) {
+    // The writer's most frequent step.
+    const std::string_view prepared = json_line_break(has_members_.size(), comma);
+    if (!prepared.empty()) {
+        out_.append(prepared);
     } else {
         if (comma) out_ += ',';
         out_ += '\n';
-        out_.append(indent, ' ');
+        out_.append(2 * has_members_.size(), ' ');
     }
 }
 

@@ -202,6 +202,14 @@ private:
 /// UTF-8 become U+FFFD so the document always parses.
 void append_json_string(std::string& out, std::string_view text);
 
+/// What the layout puts before a member or element inside `depth` open containers: a
+/// comma if asked, a line feed and the indentation. Empty when the indentation is deeper
+/// than the writer keeps ready; JsonWriter then builds it by hand.
+std::string_view json_line_break(std::size_t depth, bool comma);
+
+/// Appends `value` in decimal, as JsonWriter::number writes it.
+void append_json_integer(std::string& out, std::uint64_t value);
+
 /// The text of `value` in the one layout, without a final line feed.
 std::string json_text(const JsonValue& value);
 
