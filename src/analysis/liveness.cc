@@ -401,11 +401,21 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     constexpr std::size_t FAR = 16;
     constexpr std::size_t MID = 12;
     constexpr std::size_t NEAR = 8;
+    // Only a name some definition bears and no counting reference has mentioned yet leads
+    // anywhere; on the standard library that is one mention in twenty-five. Mentions are
+    // therefore sifted as they are gathered, by a test against a bit set that stays in
+    // cache, and only the few left are followed into the large arrays.
+    const auto gather = [&](const Workspace::UseRun& run) {
+        for (std::uint32_t k = run.begin; k < run.end; ++k) {
+            const Symbol name = use_names[k];
+            if (pending.test(name)) names.push_back(name);
+        }
+    };
     // A name's definitions become alive together the first time a counting reference
     // mentions it; later mentions add nothing.
     const auto follow_names = [&] {
         for (std::size_t k = 0; k < names.size(); ++k) {
-            if (k + FAR < names.size() && pending.test(names[k + FAR])) __builtin_prefetch(&by_name.starts[names[k + FAR]]);
+            if (k + FAR < names.size()) __builtin_prefetch(&by_name.starts[names[k + FAR]]);
             if (k + NEAR < names.size() && pending.test(names[k + NEAR])) {
                 __builtin_prefetch(&by_name.items[by_name.starts[names[k + NEAR]]]);
             }
@@ -416,10 +426,10 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         }
         names.clear();
     };
-    constexpr std::size_t BATCH = 16384;
+    constexpr std::size_t BATCH = 4096;
     for (const Workspace::UseRun& run : runs) {
         if (run.scope != NO_SYMBOL) continue;
-        names.insert(names.end(), use_names.begin() + run.begin, use_names.begin() + run.end);
+        gather(run);
         if (names.size() >= BATCH) follow_names();
     }
     follow_names();
@@ -432,10 +442,7 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
             if (next_scope + MID < scopes.size()) __builtin_prefetch(&by_scope.items[by_scope.starts[scopes[next_scope + MID]]]);
             if (next_scope + NEAR < scopes.size()) __builtin_prefetch(&runs[by_scope.items[by_scope.starts[scopes[next_scope + NEAR]]]]);
             const Symbol scope = scopes[next_scope++];
-            for (std::uint32_t k = by_scope.starts[scope]; k < by_scope.starts[scope + 1]; ++k) {
-                const Workspace::UseRun& run = runs[by_scope.items[k]];
-                names.insert(names.end(), use_names.begin() + run.begin, use_names.begin() + run.end);
-            }
+            for (std::uint32_t k = by_scope.starts[scope]; k < by_scope.starts[scope + 1]; ++k) gather(runs[by_scope.items[k]]);
         }
         // Scopes already gathered are dropped once they are most of the list.
         if (next_scope * 2 > scopes.size()) {
