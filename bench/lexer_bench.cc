@@ -57,6 +57,28 @@ void BM_LineTableCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_LineTableCorpus)->Unit(benchmark::kMillisecond);
 
+// The line starts alone with each scan (0 bytes, 1 SSE2, 2 AVX2), to compare them in one
+// run; a scan the processor lacks runs as the fastest it has.
+void BM_LineStartsCorpus(benchmark::State& state) {
+    const auto& corpus = python_corpus();
+    if (corpus.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    const auto scan = static_cast<py::LineScan>(state.range(0));
+    std::string buffer;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        for (const std::string& text : corpus) {
+            buffer.assign(text);
+            lines += py::line_starts(buffer, scan).size();
+        }
+    }
+    benchmark::DoNotOptimize(lines);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus_bytes()));
+}
+BENCHMARK(BM_LineStartsCorpus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace vestigo::bench
 

@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vestigo::py {
 namespace {
@@ -34,30 +37,22 @@ std::uint32_t count_characters(std::string_view text, std::uint32_t from, std::u
     return (to - from) - continuations;
 }
 
-}  // namespace
-
-LineTable::LineTable(std::string_view source) : source_(source) {
-    // Lines of Python average well over 30 bytes; one reservation spares the regrowth.
-    starts_.reserve(source.size() / 40 + 2);
-    starts_.push_back(0);
-    const std::size_t size = source.size();
-    const char* const text = source.data();
-    std::size_t i = 0;
 #if defined(__SSE2__)
-    // Nearly every file ends its lines with "\n" alone: 32 bytes are tested at once for
-    // both line-end bytes, and the line starts taken from the bits of the "\n" matches.
-    // Calling memchr once per line took 40% longer over the standard library's files, and
-    // 16 bytes at a time a quarter longer: whether a block held a line end at all was a
-    // coin toss for the branch predictor. At the first stretch holding a "\r" the byte loop
-    // below takes over, from that stretch on.
+// The scans below find the line starts of the text in blocks, from `i` on, while a block
+// holds no "\r" and there is room before `limit` for a start per byte of the block; each
+// returns where it stopped. Nearly every file ends its lines with "\n" alone: both line-end
+// bytes are tested for a whole block at once, and the starts taken from the bits of the
+// "\n" matches. Calling memchr once per line took 40% longer over the standard library's
+// files, and 16 bytes at a time a quarter longer than 32: whether a block held a line end
+// at all was a coin toss for the branch predictor.
+
+constexpr std::size_t SSE2_BLOCK = 32;
+
+std::size_t scan_sse2(const char* text, std::size_t i, std::size_t size, std::uint32_t*& out,
+                      const std::uint32_t* limit) {
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriage = _mm_set1_epi8('\r');
-    // The starts are written through a pointer into room made ahead, sparing the capacity
-    // test of a push per line.
-    starts_.resize(starts_.capacity());
-    std::uint32_t* out = starts_.data() + 1;
-    std::uint32_t* limit = starts_.data() + starts_.size();
-    for (; i + 32 <= size; i += 32) {
+    for (; i + SSE2_BLOCK <= size && limit - out >= static_cast<std::ptrdiff_t>(SSE2_BLOCK); i += SSE2_BLOCK) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
         if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, carriage), _mm_cmpeq_epi8(high, carriage))) != 0) {
@@ -65,28 +60,118 @@ LineTable::LineTable(std::string_view source) : source_(source) {
         }
         auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, newline))) |
                     (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, newline))) << 16);
-        if (limit - out < 32) {
-            const auto used = static_cast<std::size_t>(out - starts_.data());
-            starts_.resize(std::max(starts_.size() * 2, used + 32));
-            out = starts_.data() + used;
-            limit = starts_.data() + starts_.size();
-        }
         for (; bits != 0; bits &= bits - 1) {
             *out++ = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)) + 1);
         }
     }
-    starts_.resize(static_cast<std::size_t>(out - starts_.data()));
+    return i;
+}
+
+#if defined(__x86_64__)
+// The same 64 bytes at a time with AVX2 (and the bit instructions that came with it),
+// which the build does not assume: called only where the processor has them. Over the
+// standard library's files, line tables took half the time of the 32-byte scan.
+constexpr std::size_t AVX2_BLOCK = 64;
+
+[[gnu::target("avx2,bmi,popcnt")]] std::size_t scan_avx2(const char* text, std::size_t i, std::size_t size,
+                                                        std::uint32_t*& out, const std::uint32_t* limit) {
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i carriage = _mm256_set1_epi8('\r');
+    for (; i + AVX2_BLOCK <= size && limit - out >= static_cast<std::ptrdiff_t>(AVX2_BLOCK); i += AVX2_BLOCK) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
+        const __m256i returns = _mm256_or_si256(_mm256_cmpeq_epi8(low, carriage), _mm256_cmpeq_epi8(high, carriage));
+        if (!_mm256_testz_si256(returns, returns)) break;
+        std::uint64_t bits =
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, newline)))} |
+            (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, newline)))} << 32);
+        // Four starts are written whether the block holds them or not (the room is there,
+        // and the count moves `out`), so that a loop exit that varied from block to block
+        // no longer costs a mispredicted branch each: the extraction took longer than the
+        // scan. A count of zero bits is 64, so the extra starts are harmless values.
+        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
+        const auto base = static_cast<std::uint32_t>(i + 1);
+        for (int k = 0; k < 4; ++k) {
+            out[k] = base + static_cast<std::uint32_t>(_tzcnt_u64(bits));
+            bits = _blsr_u64(bits);
+        }
+        for (std::uint32_t* more = out + 4; bits != 0; bits = _blsr_u64(bits)) {
+            *more++ = base + static_cast<std::uint32_t>(_tzcnt_u64(bits));
+        }
+        out += count;
+    }
+    return i;
+}
+#endif
+#endif
+
+}  // namespace
+
+LineScan fastest_line_scan() {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("popcnt");
+    if (avx2) return LineScan::Avx2;
+#endif
+#if defined(__SSE2__)
+    return LineScan::Sse2;
+#else
+    return LineScan::Bytes;
+#endif
+}
+
+std::vector<std::uint32_t> line_starts(std::string_view source, LineScan scan) {
+    scan = std::min(scan, fastest_line_scan());
+    std::vector<std::uint32_t> starts;
+    // Lines of Python average well over 30 bytes; one reservation spares the regrowth.
+    starts.reserve(source.size() / 40 + 2);
+    starts.push_back(0);
+    const std::size_t size = source.size();
+    const char* const text = source.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (scan != LineScan::Bytes) {
+#if defined(__x86_64__)
+        const bool avx2 = scan == LineScan::Avx2;
+#else
+        constexpr bool avx2 = false;
+#endif
+        const std::size_t block = avx2 ? AVX2_BLOCK : SSE2_BLOCK;
+        // The starts are written through a pointer into room made ahead, sparing the
+        // capacity test of a push per line; the room grows when a scan stops for the want
+        // of it. At the first block holding a "\r" the byte loop below takes over, from
+        // that block on.
+        starts.resize(starts.capacity());
+        std::uint32_t* out = starts.data() + 1;
+        for (;;) {
+            const std::uint32_t* limit = starts.data() + starts.size();
+#if defined(__x86_64__)
+            i = avx2 ? scan_avx2(text, i, size, out, limit) : scan_sse2(text, i, size, out, limit);
+#else
+            i = scan_sse2(text, i, size, out, limit);
+#endif
+            const auto used = static_cast<std::size_t>(out - starts.data());
+            if (i + block > size || starts.size() - used >= block) break;  // at the end or at a "\r"
+            starts.resize(std::max(starts.size() * 2, used + block));
+            out = starts.data() + used;
+        }
+        starts.resize(static_cast<std::size_t>(out - starts.data()));
+    }
 #endif
     for (; i < size; ++i) {
         const char c = text[i];
         if (c == '\n') {
-            starts_.push_back(static_cast<std::uint32_t>(i + 1));
+            starts.push_back(static_cast<std::uint32_t>(i + 1));
         } else if (c == '\r') {
             if (i + 1 < size && text[i + 1] == '\n') ++i;
-            starts_.push_back(static_cast<std::uint32_t>(i + 1));
+            starts.push_back(static_cast<std::uint32_t>(i + 1));
         }
     }
+    return starts;
 }
+
+LineTable::LineTable(std::string_view source)
+    : source_(source), starts_(line_starts(source, fastest_line_scan())) {}
 
 Position LineTable::position(std::uint32_t offset) const {
     offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(source_.size()));

@@ -11,6 +11,17 @@
 
 namespace vestigo::py {
 
+/// How line ends are looked for: a byte at a time, or in blocks of 32 (SSE2) or 64 bytes
+/// (AVX2). All give the same answer; asked for a scan it lacks, the processor runs the
+/// fastest it has.
+enum class LineScan { Bytes, Sse2, Avx2 };
+
+/// The fastest scan this processor runs.
+LineScan fastest_line_scan();
+
+/// The byte offsets where the lines of `source` start, the first being 0.
+std::vector<std::uint32_t> line_starts(std::string_view source, LineScan scan);
+
 class LineTable {
 public:
     /// `source` must outlive the table.

@@ -95,14 +95,14 @@ std::vector<std::uint32_t> line_starts_by_bytes(std::string_view text) {
 TEST(LineTable, LineStartsWhereverTheLineEndsFall) {
     std::vector<std::string> texts;
     // Nothing but line ends: far more lines than the table reserves for a text this short.
-    for (const std::size_t n : {1, 15, 16, 17, 31, 32, 33, 100, 1000}) texts.emplace_back(n, '\n');
+    for (const std::size_t n : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 128, 1000}) texts.emplace_back(n, '\n');
     // Lines of every length from 0 to 40 bytes, with "\n" endings only.
     std::string mixed;
     for (int length = 0; length <= 40; ++length) mixed += std::string(static_cast<std::size_t>(length), 'x') + "\n";
     texts.push_back(mixed);
     // The same with one "\r\n" or lone "\r" put in at every place, so that the first "\r"
     // falls at each byte of a block and "\r\n" straddles a block's end.
-    for (std::size_t at = 0; at < 70; ++at) {
+    for (std::size_t at = 0; at < 140; ++at) {
         std::string crlf = mixed;
         crlf.insert(at, "\r\n");
         texts.push_back(crlf);
@@ -116,6 +116,12 @@ TEST(LineTable, LineStartsWhereverTheLineEndsFall) {
         ASSERT_EQ(table.line_count(), expected.size()) << testing::PrintToString(text);
         for (std::uint32_t line = 0; line < expected.size(); ++line) {
             ASSERT_EQ(table.line_start(line), expected[line]) << "line " << line << " of " << testing::PrintToString(text);
+        }
+        // Every scan, not only the one this processor picks (where it lacks one, that
+        // case repeats the scan it falls back to).
+        for (const LineScan scan : {LineScan::Bytes, LineScan::Sse2, LineScan::Avx2}) {
+            ASSERT_EQ(line_starts(text, scan), expected)
+                << "scan " << static_cast<int>(scan) << " of " << testing::PrintToString(text);
         }
     }
 }
