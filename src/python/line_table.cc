@@ -1,6 +1,7 @@
 #include "python/line_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -17,24 +18,60 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The characters in text[from, to): the bytes that do not continue a UTF-8 sequence,
-// counted eight at a time. A continuation byte has its top bit set and the next one clear.
-std::uint32_t count_characters(std::string_view text, std::uint32_t from, std::uint32_t to) {
+// Continuation bytes in a word: one bit per byte (top bit set, the next one clear), moved
+// to the byte's bottom and summed by one multiplication: without a popcount instruction in
+// the target, std::popcount is a library call.
+std::uint32_t continuations_in(std::uint64_t word) {
     constexpr std::uint64_t TOP_BITS = 0x8080808080808080ull;
+    const std::uint64_t marks = (word & ~(word << 1) & TOP_BITS) >> 7;
+    return static_cast<std::uint32_t>((marks * 0x0101010101010101ull) >> 56);
+}
+
+// The characters in text[from, to): the bytes that do not continue a UTF-8 sequence,
+// counted eight at a time. The last few bytes are counted from one more word, loaded
+// inside the text and cut to them: a loop over them ended at a different byte each time,
+// and its mispredicted exit cost more than the counting (most ranges asked for are an
+// indentation or a line, a few dozen bytes).
+std::uint32_t count_characters(std::string_view text, std::uint32_t from, std::uint32_t to) {
     std::uint32_t continuations = 0;
     std::uint32_t i = from;
     for (; i + 8 <= to; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        // One bit per byte, moved to the byte's bottom and summed by one multiplication:
-        // without a popcount instruction in the target, std::popcount is a library call.
-        const std::uint64_t marks = (word & ~(word << 1) & TOP_BITS) >> 7;
-        continuations += static_cast<std::uint32_t>((marks * 0x0101010101010101ull) >> 56);
+        continuations += continuations_in(word);
     }
-    for (; i < to; ++i) {
-        if (is_continuation_byte(static_cast<unsigned char>(text[i]))) ++continuations;
+    const std::uint32_t rest = to - i;  // 0 to 7 bytes
+    constexpr bool little = std::endian::native == std::endian::little;
+    if (rest != 0 && little && i + 8 <= text.size()) {
+        // The word starting at the rest: its first `rest` bytes are the low ones.
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        continuations += continuations_in(word & ((std::uint64_t{1} << (8 * rest)) - 1));
+    } else if (rest != 0 && little && to >= 8) {
+        // Near the text's end, the word ending at `to`: the rest is its high bytes.
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + to - 8, sizeof word);
+        continuations += continuations_in(word >> (8 * (8 - rest)));
+    } else {
+        for (; i < to; ++i) {
+            if (is_continuation_byte(static_cast<unsigned char>(text[i]))) ++continuations;
+        }
     }
     return (to - from) - continuations;
+}
+
+// The last of the line starts in [first, first + count) that is <= offset, given that the
+// first one is: a bisection whose steps are conditional moves rather than branches, which
+// mispredicted at every step on the offsets collection asks for.
+std::size_t last_start_at_or_before(const std::uint32_t* starts, std::size_t first, std::size_t count,
+                                    std::uint32_t offset) {
+    const std::uint32_t* base = starts + first;
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        base = base[half] <= offset ? base + half : base;
+        count -= half;
+    }
+    return static_cast<std::size_t>(base - starts);
 }
 
 #if defined(__SSE2__)
@@ -175,9 +212,9 @@ LineTable::LineTable(std::string_view source)
 
 Position LineTable::position(std::uint32_t offset) const {
     offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(source_.size()));
-    // The last line start that is <= offset.
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    return on_line(static_cast<std::uint32_t>(it - starts_.begin() - 1), offset);
+    // Line 0 starts at 0, so some start is <= offset.
+    const std::size_t line = last_start_at_or_before(starts_.data(), 0, starts_.size(), offset);
+    return on_line(static_cast<std::uint32_t>(line), offset);
 }
 
 Position LineTable::position(std::uint32_t offset, std::uint32_t near) const {
@@ -190,9 +227,9 @@ Position LineTable::position(std::uint32_t offset, std::uint32_t near) const {
         low += step;
         step *= 2;
     }
-    const auto end = starts_.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, starts_.size()));
-    auto it = std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(low), end, offset);
-    return on_line(static_cast<std::uint32_t>(it - starts_.begin() - 1), offset);
+    const std::size_t end = std::min(low + step, starts_.size());
+    const std::size_t line = last_start_at_or_before(starts_.data(), low, end - low, offset);
+    return on_line(static_cast<std::uint32_t>(line), offset);
 }
 
 Position LineTable::on_line(std::uint32_t line, std::uint32_t offset) const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,33 @@ TEST(LineTable, PositionsAcrossLineEndsAndCharacters) {
         const Position got = LineTable(c.source).position(c.offset);
         EXPECT_EQ(got.line, c.expected.line);
         EXPECT_EQ(got.character, c.expected.character);
+    }
+}
+
+// Characters are counted a word at a time, the last few bytes from one more word loaded
+// inside the text: every offset of every short text, where that word must start or end at
+// the text's edge (the sanitizer build checks no byte outside it is read).
+TEST(LineTable, CountsCharactersOfEveryRangeOfShortTexts) {
+    const std::string whole = "a\xC3\xA9\n\xE2\x82\xAC\xC3\xA9" "bcd\xE2\x82\xAC\nxyz\xC3\xA9w";
+    for (std::size_t size = 0; size <= whole.size(); ++size) {
+        // A heap block of exactly the text, so that a read past it is one past the block.
+        const auto text = std::make_unique<char[]>(size);
+        std::memcpy(text.get(), whole.data(), size);
+        const std::string_view view(text.get(), size);
+        const LineTable table(view);
+        for (std::uint32_t offset = 0; offset <= size; ++offset) {
+            std::uint32_t line = 0;
+            std::uint32_t character = 0;
+            for (std::uint32_t i = 0; i < offset; ++i) {
+                if (view[i] == '\n') {
+                    ++line;
+                    character = 0;
+                } else if ((static_cast<unsigned char>(view[i]) & 0xC0) != 0x80) {
+                    ++character;
+                }
+            }
+            EXPECT_EQ(table.position(offset), (Position{line, character})) << "offset " << offset << " of " << size;
+        }
     }
 }
 
