@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "analysis/collect.h"
@@ -83,8 +84,16 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // scheduling. Each syntax tree is dropped as soon as its file is collected, and what a
     // file leaves behind is small, so the workers may run far ahead of the merge.
     constexpr std::size_t AHEAD = 1024;
-    Workspace workspace(settings);
-    FileTables tables;
+    // The run's tables live on after it, with the report (see Report::retained).
+    struct RunTables {
+        explicit RunTables(const Settings& settings) : workspace(settings) {}
+        Workspace workspace;
+        FileTables tables;
+        std::optional<LiveSet> live;
+    };
+    auto run = std::make_shared<RunTables>(settings);
+    Workspace& workspace = run->workspace;
+    FileTables& tables = run->tables;
     const std::filesystem::path& root = report.root;
     Status discovered = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
@@ -116,7 +125,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         AHEAD);
     if (!discovered.ok()) return std::move(discovered).error();
 
-    const LiveSet live = compute_live_set(workspace, settings);
+    const LiveSet& live = run->live.emplace(compute_live_set(workspace, settings));
     workspace.release_references();
     const std::uint8_t min_confidence = options.min_confidence.value_or(settings.min_confidence);
     FindingEvaluator evaluator(live, tables, settings, min_confidence);
@@ -126,6 +135,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     report.stats.definitions = workspace.definition_count();
     report.stats.dead = report.findings.size();
     report.content_hashes = std::move(tables.content_hashes);
+    report.retained = std::move(run);
     return report;
 }
 

@@ -64,6 +64,19 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     return run_analysis(options);
 }
 
+// The process ends once a report is written, and a report holds the whole run (its
+// tables of names, definitions and references: some hundred thousand heap blocks on the
+// standard library). It is left for the system to take back at exit instead of being
+// freed block by block, which took a millisecond or two of a run of a few hundred. Builds
+// with the address sanitizer free it, so that their leak check still covers the run.
+void release_at_exit(Report&& report) {
+#if defined(__SANITIZE_ADDRESS__)
+    const Report freed_here = std::move(report);
+#else
+    static_cast<void>(new Report(std::move(report)));
+#endif
+}
+
 Status run_find(const FindCommand& command, std::FILE* out) {
     Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false);
     if (!report.ok()) return std::move(report).error();
@@ -71,6 +84,7 @@ Status run_find(const FindCommand& command, std::FILE* out) {
     flockfile(out);
     Status written = write_report(report.value(), command.format, out);
     funlockfile(out);
+    release_at_exit(std::move(report).value());
     return written;
 }
 
@@ -81,6 +95,8 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     }
     Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true);
     if (!report.ok()) return std::move(report).error();
+    // The run's tables are not needed for fixing: their room goes to the files edited.
+    report.value().retained.reset();
     std::vector<Finding> selection = select_findings(std::move(report.value().findings), command.ids);
     if (selection.empty()) {
         std::fputs("Nothing to fix.\n", err);

@@ -96,6 +96,10 @@ struct Report {
     /// relative path -> lower-case hex SHA-256 of the analysed text
     std::map<std::string, std::string> content_hashes;
     Stats stats;
+    /// What the analysis held for the run (its tables of names, definitions and references),
+    /// which nothing here reads: kept until the report goes, so that a caller about to exit
+    /// can let the system take all of it back at once. Reset it to free it sooner.
+    std::shared_ptr<const void> retained;
 };
 
 }  // namespace vestigo
