@@ -54,10 +54,6 @@ void write_finding_tokens(JsonWriter& writer, const Finding& finding) {
     writer.end_object();
 }
 
-}  // namespace
-
-namespace {
-
 // The text between a finding's values, which depends only on the depth the finding is
 // written at: made once per depth, so that a finding costs one append per value and one
 // per piece between values.
