@@ -231,26 +231,24 @@ private:
         summary_.references.push_back(ref);
     }
 
-    std::string qualname(std::string_view class_name, std::string_view name) const {
-        std::string out;
-        // Sized once: growing it piece by piece cost two or three allocations per definition.
-        out.reserve(module_.module.size() + class_name.size() + name.size() + 2);
-        out += module_.module;
-        out += '.';
+    // The definition `name` in the class `class_name` (empty outside classes). Its texts are
+    // taken into the module's table, where they stay put, and the definition views them
+    // there: a run meets a definition every few hundred bytes, and two heap strings each
+    // cost more than the rest of recording it.
+    Definition& define(std::string_view name, std::string_view class_name, DefinitionKind kind, const ast::Stmt* stmt) {
+        std::string& qualified = stacks_.qualname;
+        qualified.assign(module_.module);
+        qualified += '.';
         if (!class_name.empty()) {
-            out += class_name;
-            out += '.';
+            qualified += class_name;
+            qualified += '.';
         }
-        out += name;
-        return out;
-    }
-
-    Definition& define(std::string_view name, std::string qualified, DefinitionKind kind, const ast::Stmt* stmt) {
+        qualified += name;
         Definition& d = summary_.definitions.emplace_back();
-        d.name = std::string(name);
-        d.qualname = std::move(qualified);
-        d.name_symbol = symbols_.intern(d.name);
-        d.qualname_symbol = symbols_.intern(d.qualname);
+        d.name_symbol = symbols_.intern(name);
+        d.qualname_symbol = symbols_.intern(qualified);
+        d.name = symbols_.text(d.name_symbol);
+        d.qualname = symbols_.text(d.qualname_symbol);
         d.span_start = stmt->start;
         d.span_end = stmt->end;
         // Definitions come in text order, so each search starts near the last one.
@@ -276,14 +274,15 @@ private:
 
     // Module-level variables bound by one assignment target.
     void variables(const ast::Expr* target, const ast::Stmt* stmt) {
-        std::vector<const ast::Expr*> work{target};
+        std::vector<const ast::Expr*>& work = stacks_.targets;
+        work.assign(1, target);
         while (!work.empty()) {
             const ast::Expr* expr = work.back();
             work.pop_back();
             if (const auto* name = expr->as_if<ast::Name>()) {
                 const std::string_view id = name_of(name);
                 if (id == "__all__" || is_dunder(id)) continue;
-                define(id, qualname({}, id), DefinitionKind::Variable, stmt);
+                define(id, {}, DefinitionKind::Variable, stmt);
             } else if (const auto* tuple = expr->as_if<ast::Tuple>()) {
                 for (auto it = tuple->elts.end(); it != tuple->elts.begin();) work.push_back(*--it);
             } else if (const auto* list = expr->as_if<ast::List>()) {
@@ -377,7 +376,7 @@ private:
                 const auto* def = stmt->as<ast::FunctionDef>();
                 const std::string_view name = definition_name(stmt, def->name);
                 const DefinitionKind kind = context.class_name.empty() ? DefinitionKind::Function : DefinitionKind::Method;
-                Definition& d = define(name, qualname(context.class_name, name), kind, stmt);
+                Definition& d = define(name, context.class_name, kind, stmt);
                 d.decorated = !def->decorator_list.empty();
                 decorator_names(def->decorator_list, d.decorators);
                 const Symbol inner = d.qualname_symbol;
@@ -394,7 +393,7 @@ private:
             case ast::StmtKind::ClassDef: {
                 const auto* cls = stmt->as<ast::ClassDef>();
                 const std::string_view name = definition_name(stmt, cls->name);
-                Definition& d = define(name, qualname(context.class_name, name), DefinitionKind::Class, stmt);
+                Definition& d = define(name, context.class_name, DefinitionKind::Class, stmt);
                 d.decorated = !cls->decorator_list.empty();
                 decorator_names(cls->decorator_list, d.decorators);
                 const Symbol inner = d.qualname_symbol;
@@ -447,7 +446,7 @@ private:
                     if (id == "__all__") {
                         exports(ann->value);
                     } else {
-                        define(id, qualname({}, id), DefinitionKind::Variable, stmt);
+                        define(id, {}, DefinitionKind::Variable, stmt);
                     }
                 }
                 visit(ann->annotation);
@@ -652,6 +651,8 @@ private:
         std::vector<StatementTask> pending_statements;
         std::vector<std::uintptr_t> expressions;
         std::vector<std::uintptr_t> children;
+        std::vector<const ast::Expr*> targets;  // of one assignment, for its module-level names
+        std::string qualname;                   // of the definition being recorded
     };
     static Stacks& thread_stacks() {
         thread_local Stacks stacks;

@@ -16,8 +16,9 @@
 namespace vestigo {
 
 /// The module's definitions and references, in the order they are met, and its __all__
-/// string entries in source order. Reference texts are interned in `symbols`; definitions
-/// own their texts, so the summary outlives the module. Never fails.
+/// string entries in source order. Reference and definition texts are interned in
+/// `symbols`, and a definition's name and qualname view them there, so the summary
+/// outlives the module but not the table's next reset. Never fails.
 ModuleSummary collect_module(const SourceModule& module, SymbolTable& symbols);
 
 /// The dotted module that `from <dots><written> import ...` names when written in

@@ -27,10 +27,11 @@ constexpr std::string_view kind_word(DefinitionKind kind) {
 }
 
 /// One definition of a module. Its module and path are those of the ModuleSummary that
-/// holds it.
+/// holds it. `name` and `qualname` view texts held elsewhere: collection leaves them in the
+/// symbol table the module was collected into.
 struct Definition {
-    std::string name;
-    std::string qualname;
+    std::string_view name;
+    std::string_view qualname;
     std::vector<std::string> decorators;
     Range range;
     std::uint32_t span_start = 0;

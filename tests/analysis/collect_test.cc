@@ -31,7 +31,7 @@ std::string dump_definitions(const ModuleSummary& summary) {
     std::string out;
     for (const Definition& d : summary.definitions) {
         if (!out.empty()) out += " | ";
-        out += std::string(kind_word(d.kind)) + " " + d.qualname;
+        out += std::string(kind_word(d.kind)) + " " + std::string(d.qualname);
         for (const std::string& decorator : d.decorators) out += " @" + decorator;
     }
     return out;
@@ -101,7 +101,7 @@ TEST(CollectModule, MarksDefinitionsThatHaveDecorators) {
         SymbolTable symbols;
         std::string marks;
         for (const Definition& d : collect_module(*parsed, symbols).definitions) {
-            marks += (marks.empty() ? "" : " ") + d.name + (d.decorated ? "+" : "-");
+            marks += (marks.empty() ? "" : " ") + std::string(d.name) + (d.decorated ? "+" : "-");
         }
         EXPECT_EQ(marks, expected);
     }

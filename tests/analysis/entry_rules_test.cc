@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,22 @@ struct Located {
     DefinitionView view() const { return DefinitionView(definition, module, rel_path); }
 };
 
+// Definitions view their texts, and cases are copied around: the texts are kept here for
+// the whole program.
+std::string_view keep(std::string text) {
+    static std::deque<std::string> kept;
+    return kept.emplace_back(std::move(text));
+}
+
 Located make_definition(std::string name, DefinitionKind kind, std::vector<std::string> decorators = {},
                         std::string rel_path = "app/core.py") {
     Located d;
-    d.definition.name = std::move(name);
+    d.module = "app.core";
+    d.definition.name = keep(name);
     d.definition.kind = kind;
     d.definition.decorators = std::move(decorators);
     d.rel_path = std::move(rel_path);
-    d.module = "app.core";
-    d.definition.qualname = d.module + "." + d.definition.name;
+    d.definition.qualname = keep(d.module + "." + name);
     return d;
 }
 

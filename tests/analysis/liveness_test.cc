@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -41,9 +42,9 @@ protected:
         summary.rel_path = path;
         for (const Def& d : defs) {
             Definition definition;
-            definition.name = d.name;
+            definition.name = keep(d.name);
             definition.kind = d.kind;
-            definition.qualname = module + "." + (d.owner.empty() ? "" : d.owner + ".") + d.name;
+            definition.qualname = keep(module + "." + (d.owner.empty() ? "" : d.owner + ".") + d.name);
             definition.decorators = d.decorators;
             definition.range = {{d.line, 0}, {d.line + 1, 0}};
             definition.span_start = d.line * 10;
@@ -63,6 +64,10 @@ protected:
         summary.exports = exports;
         workspace.add_module(std::move(summary), symbols);
     }
+
+    // Definitions view their texts; these stay put for the whole test.
+    std::string_view keep(std::string text) { return kept.emplace_back(std::move(text)); }
+    std::deque<std::string> kept;
 
     std::vector<Finding> findings(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
         const LiveSet live = compute_live_set(workspace, settings);
