@@ -175,6 +175,15 @@ std::optional<CodeSet> file_suppression(std::string_view source) {
 
 bool may_hold_directive(std::string_view source) {
     for (std::size_t hash = source.find('#'); hash != std::string_view::npos; hash = source.find('#', hash + 1)) {
+        // Nearly every comment starts, after some blanks, with a printable ASCII character
+        // that begins neither word; it is passed over without the general trimming.
+        std::size_t at = hash + 1;
+        while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
+        if (at < source.size()) {
+            const auto c = static_cast<unsigned char>(source[at]);
+            const auto lower = static_cast<unsigned char>(c | 0x20);
+            if (c > ' ' && c < 0x7F && lower != 'n' && lower != TOOL_PREFIX[0]) continue;
+        }
         const std::string_view comment = trim_start(source.substr(hash + 1));
         if (strip_prefix_ignore_case(comment, "noqa") || strip_prefix_ignore_case(comment, TOOL_PREFIX)) return true;
     }

@@ -158,8 +158,15 @@ TEST(MayHoldDirective, RulesOutTextsWithoutOne) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(may_hold_directive(text));
     }
-    EXPECT_TRUE(may_hold_directive("x = 1\r\n  #\u3000NoQA\n"));
-    EXPECT_TRUE(may_hold_directive("x = 1\n#vestigo:"));
+    // Whatever comes between the mark and the word, and however the word is cased.
+    const char* with[] = {
+        "x = 1\r\n  #\u3000NoQA\n", "x = 1\n#vestigo:", "# x\n#NOQA", "#\tVestigo: keep",
+        "# \f noqa",                  "#\x0bnoqa",        "#\xC2\xA0noqa", "## x\n#  \t  noqa: DC001",
+    };
+    for (const char* text : with) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(may_hold_directive(text));
+    }
 }
 
 TEST(IsLineSuppressed, WalksBlankCommentAndDecoratorLinesAbove) {
