@@ -143,7 +143,7 @@ void SymbolTable::rebuild_index() const {
     }
 }
 
-Symbol SymbolTable::intern(std::string_view text, std::uint64_t hash) {
+Symbol SymbolTable::intern_probing(std::string_view text, std::uint64_t hash) {
     if (released_) rebuild_index();
     if (!has_room(slots_.size(), texts_.size())) grow();
     const std::size_t i = slot_of(text, hash);

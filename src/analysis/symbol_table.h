@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/large_page_allocator.h"
+#include "base/text_equal.h"
 #include "base/unaligned_load.h"
 
 namespace vestigo {
@@ -63,8 +64,19 @@ public:
     /// the life of the table.
     Symbol intern(std::string_view text) { return intern(text, hash_of(text)); }
 
-    /// The same with `hash` == hash_of(text) already known.
-    Symbol intern(std::string_view text, std::uint64_t hash);
+    /// The same with `hash` == hash_of(text) already known. Most calls find a text interned
+    /// before in the first slot they probe; that case is answered inline, without the call
+    /// and the frame of the general path.
+    Symbol intern(std::string_view text, std::uint64_t hash) {
+        if (!slots_.empty()) {
+            const Slot& slot = slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)];
+            if (slot.tag == static_cast<std::uint32_t>(hash >> 32) && !slot.empty() &&
+                text_equal(this->text(slot.symbol()), text)) {
+                return slot.symbol();
+            }
+        }
+        return intern_probing(text, hash);
+    }
 
     /// Interns the texts `from_symbols` of another table, in order, writing their symbols
     /// here to `out`. The same as interning them one by one, only faster for a large
@@ -121,6 +133,7 @@ private:
         Symbol symbol() const { return ~inverted; }
     };
 
+    Symbol intern_probing(std::string_view text, std::uint64_t hash);
     Symbol add(std::string_view text, std::uint64_t hash);
     [[gnu::always_inline]] inline std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
     void grow();

@@ -36,6 +36,22 @@ TEST(SymbolTable, InternsEachTextOnceAndKeepsItsViewsValid) {
     EXPECT_EQ(table.intern(other.text(there), other.hash(there)), symbols[42]);
 }
 
+// Texts whose hashes agree, as far apart in text as in length, are still told apart: the
+// table trusts the hash to find a slot, never to decide equality.
+TEST(SymbolTable, TellsApartTextsWhoseHashesAgree) {
+    SymbolTable table;
+    constexpr std::uint64_t SAME = 0x1234567800000007ull;
+    const char* texts[] = {"alpha", "alphb", "al", "a_much_longer_name_than_the_others", ""};
+    std::vector<Symbol> symbols;
+    for (const char* text : texts) symbols.push_back(table.intern(text, SAME));
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(table.text(symbols[i]), texts[i]);
+        EXPECT_EQ(table.intern(texts[i], SAME), symbols[i]);
+    }
+    EXPECT_EQ(table.size(), std::size(texts));
+}
+
 // Interning another table's texts in one batch gives what interning them one by one
 // gives, in both directions: texts the table holds, new ones (enough to grow its index in
 // the middle of the batch), repeats within the batch, and non-ASCII texts that bring
