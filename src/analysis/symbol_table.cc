@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text_equal.h"
+#include "base/unaligned_load.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -26,8 +27,22 @@ std::size_t slots_for(std::size_t texts, std::size_t at_least) {
     return capacity;
 }
 
+// Every text added is tested, and nearly all are names of a few bytes: they are tested a
+// word at a time, with loads that overlap at the end as in text_equal, never outside the
+// text.
 bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const char* const at = text.data();
+    const std::size_t size = text.size();
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    if (size >= 8) {
+        std::uint64_t any = load_u64(at + size - 8);
+        for (std::size_t i = 0; i + 8 <= size; i += 8) any |= load_u64(at + i);
+        return (any & HIGH) == 0;
+    }
+    if (size >= 4) return ((load_u32(at) | load_u32(at + size - 4)) & 0x80808080u) == 0;
+    std::uint32_t any = 0;
+    for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(at[i]);
+    return (any & 0x80u) == 0;
 }
 
 std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestigo {
@@ -129,6 +130,22 @@ TEST(SymbolTable, KeysMeetUnderNfkc) {
     EXPECT_EQ(table.key(plain), plain);
     const Symbol dotted = table.intern("m.\xef\xac\x81le");
     EXPECT_EQ(table.text(table.key(dotted)), "m.file");
+
+    // Texts are told ASCII or not a word at a time: the one non-ASCII character may sit
+    // anywhere in a text of any length, and the text still meets its normal form.
+    // U+FB01 (three bytes) becomes "fi", U+00AA FEMININE ORDINAL INDICATOR (two) "a".
+    const std::pair<std::string, std::string> characters[] = {{"\xef\xac\x81", "fi"}, {"\xc2\xaa", "a"}};
+    for (const auto& [character, normal_form] : characters) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (std::size_t after = 0; after <= 9; ++after) {
+                const std::string written = std::string(before, 'x') + character + std::string(after, 'y');
+                const std::string normal = std::string(before, 'x') + normal_form + std::string(after, 'y');
+                SCOPED_TRACE(written);
+                EXPECT_EQ(table.text(table.key(table.intern(written))), normal);
+                EXPECT_EQ(table.key(table.intern(normal)), table.intern(normal));
+            }
+        }
+    }
 }
 
 }  // namespace
