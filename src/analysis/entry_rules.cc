@@ -1,7 +1,5 @@
 #include "analysis/entry_rules.h"
 
-#include <array>
-
 #include "analysis/path_glob.h"
 #include "analysis/symbol_table.h"
 #include "analysis/wildcard.h"
@@ -81,40 +79,21 @@ std::optional<std::string> user_rule_code(const DefinitionView& definition, cons
     return std::nullopt;
 }
 
-// The framework tables' names in a small open-addressed set. Nearly every definition of a
-// run is tested against them, and comparing its name with each of some thirty in turn
-// cost more than all the other entry-point tests of a plain definition together.
-class FrameworkNames {
-public:
-    FrameworkNames() {
-        for (const FrameworkRule& table : framework_rules()) {
-            for (std::string_view name : table.names) {
-                std::size_t i = slot_of(name);
-                while (!slots_[i].empty() && slots_[i] != name) i = (i + 1) % SLOTS;
-                slots_[i] = name;
-            }
-        }
-    }
-    bool contains(std::string_view name) const {
-        for (std::size_t i = slot_of(name);; i = (i + 1) % SLOTS) {
-            if (slots_[i].empty()) return false;
-            if (slots_[i] == name) return true;
-        }
-    }
-
-private:
-    // Far more slots than names, so that a probe nearly always ends at its first slot.
-    static constexpr std::size_t SLOTS = 256;
-    static std::size_t slot_of(std::string_view name) { return SymbolTable::hash_of(name) % SLOTS; }
-    std::array<std::string_view, SLOTS> slots_{};
-};
-
 // Whether `name` is one of the framework tables' names or ends with one of their name
 // suffixes, switched on or not: the one part of the built-in tables that can accept a
 // definition without decorators.
 bool framework_word_name(std::string_view name) {
-    static const FrameworkNames names;
-    if (names.contains(name)) return true;
+    // Nearly every definition of a run is tested here, and comparing its name with each of
+    // the tables' thirty-odd names in turn cost more than all the other entry-point tests
+    // of a plain definition together: they are looked up in a table of their own instead.
+    static const SymbolTable names = [] {
+        SymbolTable table;
+        for (const FrameworkRule& rule : framework_rules()) {
+            for (std::string_view entry : rule.names) table.intern(entry);
+        }
+        return table;
+    }();
+    if (names.find(name)) return true;
     for (const FrameworkRule& table : framework_rules()) {
         for (std::string_view suffix : table.name_suffixes) {
             if (name.ends_with(suffix)) return true;
