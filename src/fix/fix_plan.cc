@@ -3,6 +3,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "base/file_system.h"
@@ -17,22 +18,36 @@
 namespace vestigo {
 namespace {
 
+/// The folder the finding paths are below: canonical when it could be made so, else as given.
+struct CanonicalRoot {
+    std::filesystem::path path;
+    bool is_canonical = false;
+};
+
 /// The checks a file must pass before it may be edited, in order; the first failure is
 /// the message that skips it. On success `text` and `target` hold what was read and where.
-bool check_file(const std::filesystem::path& canonical_root, const std::string& path,
+bool check_file(const CanonicalRoot& root, const std::string& path,
                 const std::map<std::string, std::string>& content_hashes, std::string& text,
                 std::filesystem::path& target, std::vector<std::string>& skipped) {
-    Result<std::filesystem::path> resolved = resolve_within_canonical_root(canonical_root, path);
-    if (!resolved.ok()) {
-        skipped.push_back(path + ": path rejected (" + resolved.error().render() + ")");
-        return false;
-    }
-    target = std::move(resolved).value();
-    // Resolution follows links, so the entry the analysis read is checked as well: a file
-    // replaced by a link, even one into the root, is not what was analysed.
-    if (is_symlink_entry(target) || is_symlink_entry(join_within_canonical_root(canonical_root, path))) {
-        skipped.push_back(path + ": refusing symlink");
-        return false;
+    // Most files lie below the root through plain folders; a few metadata reads show it,
+    // and then the path checks below would all pass with the joined path as the target.
+    std::optional<std::filesystem::path> plain;
+    if (root.is_canonical) plain = plain_file_below(root.path, path);
+    if (plain) {
+        target = std::move(*plain);
+    } else {
+        Result<std::filesystem::path> resolved = resolve_within_canonical_root(root.path, path);
+        if (!resolved.ok()) {
+            skipped.push_back(path + ": path rejected (" + resolved.error().render() + ")");
+            return false;
+        }
+        target = std::move(resolved).value();
+        // Resolution follows links, so the entry the analysis read is checked as well: a
+        // file replaced by a link, even one into the root, is not what was analysed.
+        if (is_symlink_entry(target) || is_symlink_entry(join_within_canonical_root(root.path, path))) {
+            skipped.push_back(path + ": refusing symlink");
+            return false;
+        }
     }
     Result<std::string> read = read_utf8_file(target);
     if (!read.ok()) {
@@ -65,11 +80,11 @@ struct FileWork {
     bool write = false;  // the edit removes something and leaves valid Python
 };
 
-FileWork work_out_file(const std::filesystem::path& canonical_root, const std::string& path,
+FileWork work_out_file(const CanonicalRoot& root, const std::string& path,
                        std::vector<Finding> group, const std::map<std::string, std::string>& content_hashes) {
     FileWork work;
     work.path = path;
-    if (!check_file(canonical_root, path, content_hashes, work.original, work.target, work.skipped)) return work;
+    if (!check_file(root, path, content_hashes, work.original, work.target, work.skipped)) return work;
     work.removal = remove_definitions(work.original, path, group, work.skipped);
     // Tidying alone is no reason to write.
     if (work.removal.text == work.original || work.removal.removed.empty()) return work;
@@ -94,7 +109,11 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<F
     std::error_code type_error;
     const std::filesystem::path base =
         std::filesystem::is_regular_file(root, type_error) ? root.parent_path() : root;
-    const std::filesystem::path canonical_base = canonical_or_self(base);
+    CanonicalRoot canonical_base;
+    std::error_code canonical_error;
+    canonical_base.path = std::filesystem::canonical(base, canonical_error);
+    canonical_base.is_canonical = !canonical_error;
+    if (canonical_error) canonical_base.path = base;  // as canonical_or_self() gives it
 
     // Files are handled in path order so that runs are reproducible. A report lists its
     // findings in that order already. What each file had removed is moved back into the front

@@ -107,6 +107,27 @@ Result<fs::path> resolve_within_canonical_root(const fs::path& canonical_root, s
     return joined;
 }
 
+std::optional<fs::path> plain_file_below(const fs::path& canonical_root, std::string_view finding_path) {
+    if (!is_safe_relative_path(finding_path)) return std::nullopt;
+    fs::path joined = join_within_canonical_root(canonical_root, finding_path);
+    // Each entry below the root is read as itself, not followed: one metadata read per
+    // component of the finding path, where resolving the whole path reads every component
+    // of the root as a possible link again, file after file.
+    std::string text = joined.native();
+    const std::size_t below = canonical_root.native().size();
+    if (below >= text.size()) return std::nullopt;
+    for (std::size_t slash = text.find('/', below + 1);; slash = text.find('/', slash + 1)) {
+        const bool last = slash == std::string::npos;
+        if (!last) text[slash] = '\0';
+        struct stat entry;
+        const int read = ::lstat(text.c_str(), &entry);
+        if (!last) text[slash] = '/';
+        if (read != 0) return std::nullopt;
+        if (last) return S_ISREG(entry.st_mode) ? std::optional<fs::path>(std::move(joined)) : std::nullopt;
+        if (!S_ISDIR(entry.st_mode)) return std::nullopt;
+    }
+}
+
 bool is_symlink_entry(const fs::path& path) {
     Result<FileMetadata> metadata = symlink_metadata(path);
     return metadata.ok() && metadata.value().type == FileType::Symlink;

@@ -5,6 +5,7 @@
 // a temporary file beside it and a rename, never written in place or through a link.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,15 @@ Result<std::filesystem::path> resolve_within_canonical_root(const std::filesyste
                                                             std::string_view finding_path);
 std::filesystem::path join_within_canonical_root(const std::filesystem::path& canonical_root,
                                                  std::string_view finding_path);
+
+/// The root joined with `finding_path` when every entry on the way below the root is a
+/// folder and the last one a regular file, none of them a symbolic link. For a root that
+/// is canonical, that path is then what resolve_within_canonical_root() gives, and neither
+/// it nor the entry the analysis read is a link. Nothing when `finding_path` fails
+/// is_safe_relative_path, names nothing below the root, or meets any other kind of entry
+/// or one whose metadata cannot be read: the general functions then decide.
+std::optional<std::filesystem::path> plain_file_below(const std::filesystem::path& canonical_root,
+                                                      std::string_view finding_path);
 
 /// True when the entry itself (not following it) is a symbolic link; false when it is not
 /// or its metadata cannot be read.

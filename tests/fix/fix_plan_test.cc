@@ -46,6 +46,7 @@ const std::string B_TEXT = "def beta():\n    pass\n";
 /// Two files with dead code: a.py (zeta, alpha) and pkg/b.py (beta).
 struct Project {
     TempTree tree;
+    TempTree elsewhere;  // outside the root
     std::vector<Finding> findings;
     std::map<std::string, std::string> hashes;
 
@@ -90,7 +91,7 @@ TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
         std::string label;
         std::function<void(Project&)> arrange;
         std::string expected;
-        std::string untouched = "a.py";
+        std::string untouched = "a.py";  // empty: every file may change
     };
     const Case cases[] = {
         {"changed since analysis",
@@ -126,6 +127,22 @@ TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
          },
          "removed pkg/b.py:beta\nskipped ../a.py: path rejected (path escapes analysis root or is invalid: ../a.py)\n"
          "skipped /abs/a.py: path rejected (path escapes analysis root or is invalid: /abs/a.py)\nfiles 1\n"},
+        // A folder on the way that is a link is resolved as before: followed when it stays
+        // inside the root, refused when it leads out.
+        {"a folder replaced by a link into the root",
+         [](Project& p) {
+             fs::rename(p.tree.path("pkg"), p.tree.path("real"));
+             p.tree.link("pkg", "real");
+         },
+         "removed a.py:alpha\nremoved a.py:zeta\nremoved pkg/b.py:beta\nfiles 2\n", ""},
+        {"a folder replaced by a link out of the root",
+         [](Project& p) {
+             fs::rename(p.tree.path("pkg"), p.elsewhere.path("pkg"));
+             p.tree.link("pkg", p.elsewhere.path("pkg").string());
+         },
+         "removed a.py:alpha\nremoved a.py:zeta\n"
+         "skipped pkg/b.py: path rejected (path resolves outside analysis root: pkg/b.py)\nfiles 1\n",
+         "pkg/b.py"},
         {"not fixable", [](Project& p) { p.findings[0].fixable = false; },
          "removed a.py:alpha\nremoved a.py:zeta\nfiles 1\n", "pkg/b.py"},
     };
@@ -133,11 +150,11 @@ TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
         SCOPED_TRACE(c.label);
         Project p;
         c.arrange(p);
-        const std::string before = content(p.tree.path(c.untouched));
+        const std::string before = c.untouched.empty() ? "" : content(p.tree.path(c.untouched));
         Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
         ASSERT_TRUE(outcome.ok()) << outcome.error().render();
         EXPECT_EQ(summary(outcome.value()), c.expected);
-        EXPECT_EQ(content(p.tree.path(c.untouched)), before);
+        if (!c.untouched.empty()) EXPECT_EQ(content(p.tree.path(c.untouched)), before);
     }
 }
 

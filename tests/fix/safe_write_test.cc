@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "base/file_system.h"
@@ -98,6 +100,38 @@ TEST(ResolveWithinRoot, RootGivenWithDotsAndLinksStillContainsItsFiles) {
     Result<fs::path> resolved = resolve_within_root(dir.root() / "alias" / ".", "a.py");
     ASSERT_TRUE(resolved.ok()) << resolved.error().render();
     EXPECT_EQ(resolved.value(), fs::canonical(dir.root() / "proj" / "a.py"));
+}
+
+TEST(PlainFileBelow, AnswersOnlyForPlainEntriesAndThenAgreesWithResolution) {
+    TempTree outside;
+    outside.file("secret.py", "x = 1\n");
+    TempTree dir;
+    dir.file("a.py", "").file("pkg/a.py", "");
+    fs::create_symlink(dir.root() / "a.py", dir.root() / "link.py");
+    fs::create_directory_symlink(dir.root() / "pkg", dir.root() / "alias");
+    fs::create_directory_symlink(outside.root(), dir.root() / "out");
+    const fs::path root = fs::canonical(dir.root());
+
+    struct Case {
+        std::string path;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"a.py", true},          {"pkg/a.py", true},     {"./pkg//a.py", true},   {"pkg", false},
+        {"pkg/gone.py", false},  {"a.py/x.py", false},   {"link.py", false},      {"alias/a.py", false},
+        {"out/secret.py", false}, {"../a.py", false},    {"", false},             {".", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<fs::path> plain = plain_file_below(root, c.path);
+        ASSERT_EQ(plain.has_value(), c.plain);
+        if (!plain) continue;
+        Result<fs::path> resolved = resolve_within_canonical_root(root, c.path);
+        ASSERT_TRUE(resolved.ok()) << resolved.error().render();
+        EXPECT_EQ(plain->native(), resolved.value().native());
+        EXPECT_EQ(plain->native(), join_within_canonical_root(root, c.path).native());
+        EXPECT_FALSE(is_symlink_entry(*plain));
+    }
 }
 
 TEST(TemporaryPathFor, SitsBesideTheTarget) {
