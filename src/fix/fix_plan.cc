@@ -90,7 +90,7 @@ FileWork work_out_file(const CanonicalRoot& root, const std::string& path,
     if (work.removal.text == work.original || work.removal.removed.empty()) return work;
     // The cuts are made to keep the file valid; this makes sure of it, so that no run
     // (a dry one included) ever counts or writes a file that no longer parses.
-    if (!parses(work.removal.text)) {
+    if (!work.removal.known_valid && !parses(work.removal.text)) {
         work.skipped.push_back(path + ": edit would leave invalid Python; file left unchanged");
         return work;
     }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <variant>
 
 #include "fix/blank_lines.h"
 #include "fix/cut_range.h"
 #include "fix/token_layout.h"
 #include "fix/working_text.h"
+#include "python/parser.h"
 
 namespace vestigo {
 namespace {
@@ -185,6 +187,16 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     }
 
     result.text = working.str();
+    // A text that parses has no block left without a statement: in the token stream every
+    // ":" that ends a logical line is then followed by an INDENT. So where no run of blank
+    // lines is left to tidy either, one parse shows that the text needs nothing more and
+    // validates it too, where filling would tokenize it and the caller then parse it.
+    // Most files come out of their cuts this way; the rest pay for one parse more.
+    if (!marks.empty() && !has_three_blank_lines(result.text) &&
+        std::holds_alternative<py::ParsedModule>(py::parse_module(result.text))) {
+        result.known_valid = true;
+        return result;
+    }
     std::optional<std::vector<ByteSpan>> strings;
     if (!marks.empty()) {
         FilledText filled = fill_empty_blocks(result.text, marks);

@@ -25,6 +25,7 @@ std::vector<Finding> plan_removals(const std::vector<Finding>& findings);
 struct FileRemoval {
     std::string text;              // the new text
     std::vector<Finding> removed;  // copies, in the order they were cut
+    bool known_valid = false;      // `text` was parsed here and is valid Python
 };
 
 /// Cuts the planned findings of `path` out of `text`. A finding whose span no longer fits

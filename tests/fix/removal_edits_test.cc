@@ -169,6 +169,34 @@ TEST(RemoveDefinitions, EmptiedBlocksGetPass) {
     for (const Case& c : cases) check(c);
 }
 
+TEST(RemoveDefinitions, SaysWhenItHasParsedTheResult) {
+    // Where the cuts leave nothing to fill or tidy, the result has been parsed here and
+    // the caller need not parse it again; otherwise the caller still must.
+    const std::string clean = "def dead():\n    pass\nx = 1\n";
+    const std::string emptied = "class A:\n    def f(self):\n        pass\nx = 1\n";
+    const std::string blank = "a = 1\n\n\ndef dead():\n    pass\n\n\nb = 2\n";
+    const std::string broken = "def dead():\n    pass\nx = (\n";
+    struct KnownCase {
+        std::string label;
+        std::string text;
+        Finding finding;
+        bool known_valid;
+    };
+    const KnownCase cases[] = {
+        {"clean cut", clean, at(clean, "dead", "def dead():\n    pass"), true},
+        {"emptied block", emptied, at(emptied, "f", "def f(self):\n        pass"), false},
+        {"blank lines to tidy", blank, at(blank, "dead", "def dead():\n    pass"), false},
+        {"invalid after the cut", broken, at(broken, "dead", "def dead():\n    pass"), false},
+    };
+    for (const KnownCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> messages;
+        FileRemoval removal = remove_definitions(c.text, "pkg/mod.py", {c.finding}, messages);
+        EXPECT_EQ(removal.removed.size(), 1u);
+        EXPECT_EQ(removal.known_valid, c.known_valid) << removal.text;
+    }
+}
+
 TEST(RemoveDefinitions, TidiesBlankLinesOutsideStringsOnly) {
     const std::string text =
         "def f():\n    \"\"\"Doc.\n\n\n\n    end\"\"\"\n\n\n\n\nx = 1\n"
