@@ -51,7 +51,9 @@ namespace {
 // Reads `fd` to its end straight into the result, starting from room for `size_hint`
 // bytes plus one (which asks whether the file has grown since it was measured). Stops
 // once more than `limit` bytes are in, so a caller can tell "too large" without reading
-// all of it. Leaves `fd` open.
+// all of it. Leaves `fd` open. A read that stops short of the room exactly at the size
+// measured has met the end of the file: asking again only to be told so cost a system
+// call per file, a tenth of reading a small one.
 Result<std::string> read_to_end(int fd, std::size_t size_hint, std::uint64_t limit) {
     std::string content(size_hint + 1, '\0');
     std::size_t used = 0;
@@ -67,6 +69,7 @@ Result<std::string> read_to_end(int fd, std::size_t size_hint, std::uint64_t lim
             return Error(system_reason(errno));
         }
         used += static_cast<std::size_t>(n);
+        if (used == size_hint && used < content.size()) break;
     }
     content.resize(used);
     return content;
