@@ -191,7 +191,7 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     // ":" that ends a logical line is then followed by an INDENT. So where no run of blank
     // lines is left to tidy either, one parse shows that the text needs nothing more and
     // validates it too, where filling would tokenize it and the caller then parse it.
-    // Most files come out of their cuts this way; the rest pay for one parse more.
+    // Many files come out of their cuts this way; the rest pay for one parse more.
     if (!marks.empty() && !has_three_blank_lines(result.text) &&
         std::holds_alternative<py::ParsedModule>(py::parse_module(result.text))) {
         result.known_valid = true;
