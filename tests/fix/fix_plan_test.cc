@@ -154,7 +154,9 @@ TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
         Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
         ASSERT_TRUE(outcome.ok()) << outcome.error().render();
         EXPECT_EQ(summary(outcome.value()), c.expected);
-        if (!c.untouched.empty()) EXPECT_EQ(content(p.tree.path(c.untouched)), before);
+        if (!c.untouched.empty()) {
+            EXPECT_EQ(content(p.tree.path(c.untouched)), before);
+        }
     }
 }
 
