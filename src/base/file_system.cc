@@ -53,7 +53,7 @@ namespace {
 // once more than `limit` bytes are in, so a caller can tell "too large" without reading
 // all of it. Leaves `fd` open. A read that stops short of the room exactly at the size
 // measured has met the end of the file: asking again only to be told so cost a system
-// call per file, a tenth of reading a small one.
+// call per file.
 Result<std::string> read_to_end(int fd, std::size_t size_hint, std::uint64_t limit) {
     std::string content(size_hint + 1, '\0');
     std::size_t used = 0;

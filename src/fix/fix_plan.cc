@@ -3,7 +3,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "base/file_system.h"
@@ -13,7 +12,6 @@
 #include "fix/removal_edits.h"
 #include "fix/safe_write.h"
 #include "fix/source_file.h"
-#include "python/parser.h"
 
 namespace vestigo {
 namespace {
@@ -67,8 +65,6 @@ bool check_file(const CanonicalRoot& root, const std::string& path,
     return true;
 }
 
-/// Whether `text` is still a valid Python module.
-bool parses(std::string_view text) { return std::holds_alternative<py::ParsedModule>(py::parse_module(text)); }
 
 // What one file comes to: worked out on a worker, written (or not) on the calling thread.
 struct FileWork {
@@ -90,7 +86,7 @@ FileWork work_out_file(const CanonicalRoot& root, const std::string& path,
     if (work.removal.text == work.original || work.removal.removed.empty()) return work;
     // The cuts are made to keep the file valid; this makes sure of it, so that no run
     // (a dry one included) ever counts or writes a file that no longer parses.
-    if (!work.removal.known_valid && !parses(work.removal.text)) {
+    if (!work.removal.known_valid && !parses_as_python(work.removal.text)) {
         work.skipped.push_back(path + ": edit would leave invalid Python; file left unchanged");
         return work;
     }
@@ -109,11 +105,9 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<F
     std::error_code type_error;
     const std::filesystem::path base =
         std::filesystem::is_regular_file(root, type_error) ? root.parent_path() : root;
-    CanonicalRoot canonical_base;
-    std::error_code canonical_error;
-    canonical_base.path = std::filesystem::canonical(base, canonical_error);
-    canonical_base.is_canonical = !canonical_error;
-    if (canonical_error) canonical_base.path = base;  // as canonical_or_self() gives it
+    // As canonical_or_self() gives it, knowing which of the two it is.
+    Result<std::filesystem::path> canonical = canonicalize(base);
+    const CanonicalRoot canonical_base{canonical.ok() ? canonical.value() : base, canonical.ok()};
 
     // Files are handled in path order so that runs are reproducible. A report lists its
     // findings in that order already. What each file had removed is moved back into the front

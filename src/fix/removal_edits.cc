@@ -193,7 +193,7 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     // validates it too, where filling would tokenize it and the caller then parse it.
     // Many files come out of their cuts this way; the rest pay for one parse more.
     if (!marks.empty() && !has_three_blank_lines(result.text) &&
-        std::holds_alternative<py::ParsedModule>(py::parse_module(result.text))) {
+        parses_as_python(result.text)) {
         result.known_valid = true;
         return result;
     }
@@ -205,6 +205,10 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     }
     tidy_blank_lines(result.text, strings);
     return result;
+}
+
+bool parses_as_python(std::string_view text) {
+    return std::holds_alternative<py::ParsedModule>(py::parse_module(text));
 }
 
 std::string collapse_blank_lines(std::string_view text) {

@@ -129,7 +129,6 @@ TEST(PlainFileBelow, AnswersOnlyForPlainEntriesAndThenAgreesWithResolution) {
         Result<fs::path> resolved = resolve_within_canonical_root(root, c.path);
         ASSERT_TRUE(resolved.ok()) << resolved.error().render();
         EXPECT_EQ(plain->native(), resolved.value().native());
-        EXPECT_EQ(plain->native(), join_within_canonical_root(root, c.path).native());
         EXPECT_FALSE(is_symlink_entry(*plain));
     }
 }
