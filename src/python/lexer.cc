@@ -137,8 +137,8 @@ Token Lexer::State::lex() {
 bool Lexer::State::scan_indentation(bool& blank) {
     std::uint32_t col = 0;
     std::uint32_t alt_col = 0;
+    // The column of the first backslash past column 0; 0 while there is none.
     std::uint32_t continued_col = 0;
-    bool continued = false;
     for (;;) {
         const int c = at(pos);
         if (c == ' ') {
@@ -149,10 +149,10 @@ bool Lexer::State::scan_indentation(bool& blank) {
         } else if (c == '\f') {
             col = alt_col = 0;
         } else if (c == '\\' && line_break_at(pos + 1) != 0) {
-            // A continuation inside the indentation: the columns before the first
-            // backslash give the line its level.
-            if (!continued) continued_col = col;
-            continued = true;
+            // A continuation inside the indentation. The column of the first backslash
+            // past column 0 gives the line its level; a backslash at column 0 sets
+            // nothing, and the columns counted after it decide (as in CPython's tokenizer).
+            if (continued_col == 0) continued_col = col;
             pos += 1 + line_break_at(pos + 1);
             if (pos >= size) {
                 fail("unexpected EOF while parsing", pos);
@@ -168,11 +168,10 @@ bool Lexer::State::scan_indentation(bool& blank) {
     blank = c == '#' || c == '\n' || c == '\r';
     if (c == kEof) {
         // The end of the text closes every open block, whatever whitespace precedes it.
-        col = alt_col = 0;
-        continued = false;
+        col = alt_col = continued_col = 0;
     }
     if (blank || depth > 0) return true;
-    if (continued) col = alt_col = continued_col;
+    if (continued_col != 0) col = alt_col = continued_col;
 
     pending_at = pos;
     if (col == indents[indent_top]) {

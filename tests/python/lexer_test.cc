@@ -99,8 +99,17 @@ TEST(Lexer, Indentation) {
         // A form feed resets the column at the start of a line.
         {"if a:\n    x\n\f\ny\n", "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Dedent Name'y' Newline EndMarker"},
         {"if a:\n  x\n  \fy\n", "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Dedent Name'y' Newline EndMarker"},
-        // A backslash inside the indentation: the columns before it decide the level.
+        // A backslash inside the indentation: the columns before it decide the level...
         {"if a:\n  \\\n      x\n", "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Dedent EndMarker"},
+        // ...unless it stands at column 0: then the columns after it decide, or a later
+        // backslash with columns before it does.
+        {"if a:\n\\\n    x\n", "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Dedent EndMarker"},
+        {"if a:\n    x\n\\\n    y\n",
+         "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Name'y' Newline Dedent EndMarker"},
+        {"if a:\n\\\n  \\\n      x\n  y\n",
+         "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Name'y' Newline Dedent EndMarker"},
+        {"if a:\n  \\\n    \\\n        x\n  y\n",
+         "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Name'y' Newline Dedent EndMarker"},
     };
     check_dumps(std::begin(cases), std::end(cases), kinds);
 }
