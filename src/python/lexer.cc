@@ -153,8 +153,10 @@ bool Lexer::State::scan_indentation(bool& blank) {
             // past column 0 gives the line its level; a backslash at column 0 sets
             // nothing, and the columns counted after it decide (as in CPython's tokenizer).
             if (continued_col == 0) continued_col = col;
-            pos += 1 + line_break_at(pos + 1);
+            const std::uint32_t line_break = line_break_at(pos + 1);
+            pos += 1 + line_break;
             if (pos >= size) {
+                if (line_break == 2) break;  // joins the empty line after a final "\r\n"
                 fail("unexpected EOF while parsing", pos);
                 return false;
             }
@@ -266,7 +268,10 @@ Token Lexer::State::lex_normal() {
                 return fail("unexpected character after line continuation character", pos + 1);
             }
             pos += 1 + line_break;
-            if (pos >= size) return fail("unexpected EOF while parsing", pos);
+            // CPython compiles a text that ends in "\r\n" as if one more "\n" followed,
+            // so a continuation there joins an empty line instead of running into the end
+            // (a module ending so imports, though it fails when run as a script).
+            if (pos >= size && line_break != 2) return fail("unexpected EOF while parsing", pos);
             continue;
         }
 

@@ -281,6 +281,20 @@ TEST(Lexer, TextErrors) {
     check_dumps(std::begin(cases), std::end(cases), dump);
 }
 
+// A continuation that runs into the end of the text is an error, except after a final
+// "\r\n", where CPython reads one more empty line.
+TEST(Lexer, ContinuationAtTheEnd) {
+    const Case cases[] = {
+        {"x = 1\\\r\n", "Name'x' Equal'=' Number'1' Newline EndMarker"},
+        {"if a:\n    x\n\\\r\n", "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Dedent EndMarker"},
+        {"\\\r\n", "EndMarker"},
+        {"x = 1\\\n", "Name'x' Equal'=' Number'1' Error(unexpected EOF while parsing)"},
+        {"x = 1\\\r", "Name'x' Equal'=' Number'1' Error(unexpected EOF while parsing)"},
+        {"if a:\n    x\n\\\n", "If'if' Name'a' Colon':' Newline Indent Name'x' Newline Error(unexpected EOF while parsing)"},
+    };
+    check_dumps(std::begin(cases), std::end(cases), kinds);
+}
+
 TEST(Lexer, EndAndErrorRepeat) {
     Lexer ended("x");
     while (ended.next().kind != TokenKind::EndMarker) {
