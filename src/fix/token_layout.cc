@@ -84,6 +84,8 @@ std::vector<EmptyBlock> empty_blocks(std::string_view text, std::span<const Toke
         block.header_first = tokens[logical_line_begin(tokens, i)].start;
         std::uint32_t line = block.header_first;
         while (line > 0 && text[line - 1] != '\n' && text[line - 1] != '\r') --line;
+        // A byte-order mark opens the first line but is no part of its indentation.
+        if (line == 0 && text.starts_with("\xEF\xBB\xBF")) line = 3;
         block.header_indent_start = line;
         block.colon_end = tokens[i].end;
         block.next_start = tokens[next].start;

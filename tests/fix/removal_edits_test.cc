@@ -146,6 +146,8 @@ TEST(RemoveDefinitions, EmptiedBlocksGetPass) {
     const std::string crlf = "class A:\r\n\tdef f(self):\r\n\t\tpass\r\n";
     const std::string decorated = "class A:\n    @staticmethod\n    def f():\n        pass\n";
     const std::string last_line = "if c:\n    X = 1";
+    const std::string bom_tab = "\xEF\xBB\xBF" "def g():\n\tclass C: pass\n";
+    const std::string bom_in_line = "\xEF\xBB\xBF" "if c:\n  a = 1; b = 2\n";
     const Case cases[] = {
         {"only method", only_method, {at(only_method, "f", "def f(self):\n        pass")}, "class A:\n    pass\n\nx = 1\n"},
         {"two methods", two_methods,
@@ -165,6 +167,10 @@ TEST(RemoveDefinitions, EmptiedBlocksGetPass) {
         {"CR LF and tabs", crlf, {at(crlf, "f", "def f(self):\r\n\t\tpass")}, "class A:\r\n\tpass\r\n"},
         {"decorated only method", decorated, {at(decorated, "f", "def f():\n        pass")}, "class A:\n    pass\n"},
         {"no final line break", last_line, {at(last_line, "X", "X = 1")}, "if c:\n    pass"},
+        // The mark before the first header is not indentation to copy.
+        {"byte-order mark, tab", bom_tab, {at(bom_tab, "C", "class C: pass")}, "\xEF\xBB\xBF" "def g():\n\tpass\n"},
+        {"byte-order mark, two statements", bom_in_line, {at(bom_in_line, "a", "a = 1"), at(bom_in_line, "b", "b = 2")},
+         "\xEF\xBB\xBF" "if c:\n  pass\n"},
     };
     for (const Case& c : cases) check(c);
 }
