@@ -24,7 +24,7 @@ for folder, dirs, names in os.walk(source):
             os.makedirs(os.path.dirname(copy), exist_ok=True)
             shutil.copyfile(path, copy)
 PY
-cp -r "$out/tree" "$out/before"
 "$bin" fix --dry-run --format json "$out/tree" >"$out/removed.json"
 "$bin" fix --yes "$out/tree" >/dev/null 2>"$out/fix.err" || { cat "$out/fix.err" >&2; exit 1; }
-python3 "$top/tests/scripts/fix_keeps_meaning.py" "$out/before" "$out/tree" "$out/removed.json" || { cat "$out/fix.err" >&2; exit 1; }
+# The copy's paths are the standard library's, which still holds the texts fix was given.
+python3 "$top/tests/scripts/fix_keeps_meaning.py" "$stdlib" "$out/tree" "$out/removed.json" || { cat "$out/fix.err" >&2; exit 1; }

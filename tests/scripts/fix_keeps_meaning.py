@@ -7,8 +7,9 @@ BEFORE and AFTER are the tree before and after `fix --yes`; REMOVED_JSON is the 
 of the new text must equal its tree of the old text with the removed definitions taken out
 of their statement lists (matched by name and by the line of the definition or of one of
 its decorators) and `pass` put into any list left empty but a module's. Positions are not
-compared. A file that CPython could not parse before is not compared. Exits 1 on the first
-kind of failure it reports.
+compared. A file that CPython could not parse before is not compared. Lists every file that
+no longer parses or changed beyond its removed definitions, and exits 1 if there is one or
+if no file was compared at all.
 """
 import ast
 import json
