@@ -24,6 +24,9 @@ namespace {
 // reported depends on, everything here follows from the file alone. The syntax tree is
 // already gone.
 struct CollectedFile {
+    // Set when the file failed to load or parse; then only `path` is filled.
+    bool failed = false;
+    std::filesystem::path path;
     std::string rel_path;
     std::unique_ptr<const std::string> text;
     std::optional<CodeSet> suppression;
@@ -36,11 +39,17 @@ struct CollectedFile {
 constexpr std::size_t HUGE_HEAP_AFTER_FILES = 128;
 constexpr std::size_t HUGE_HEAP_AFTER_PATHS = 4096;
 
-// Nothing when the file fails to load or parse; why is not reported.
+// A file that fails to load or parse comes back marked failed, with its path; why it
+// failed is not reported.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
                                                 Workspace& workspace, bool content_hash) {
     auto loaded = load_module(root, path);
-    if (!loaded.ok()) return nullptr;
+    if (!loaded.ok()) {
+        auto failed = std::make_unique<CollectedFile>();
+        failed->failed = true;
+        failed->path = path;
+        return failed;
+    }
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
     count_parsed_source(module->source().size());
     auto file = std::make_unique<CollectedFile>();
@@ -111,8 +120,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             // The merged lists of a large run grow on this thread's heap; as on the workers.
             if (++report.stats.files == HUGE_HEAP_AFTER_FILES) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
-            if (!file) {
+            if (file->failed) {
                 ++report.stats.parse_errors;
+                report.unparsed_files.push_back(std::move(file->path));
                 return;
             }
             if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 #include "analysis/analysis_run.h"
 #include "cli/command_line.h"
 #include "config/settings.h"
+#include "fix/unparsed_names.h"
 #include "report/finding_json.h"
 #include "report/json_writer.h"
 #include "report/write_report.h"
@@ -102,9 +104,19 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
         std::fputs("Nothing to fix.\n", err);
         return ok_status();
     }
+    // A definition named in a file the analysis could not read may be used from there.
+    std::vector<std::string> kept;
+    if (!report.value().unparsed_files.empty()) {
+        kept = keep_names_of_unparsed_files(
+            selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
+    }
     Result<FixOutcome> outcome =
         fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
     if (!outcome.ok()) return std::move(outcome).error();
+    if (!kept.empty()) {
+        std::vector<std::string>& skipped = outcome.value().skipped;
+        skipped.insert(skipped.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    }
     if (command.format == OutputFormat::Json) return write_fix_summary_json(outcome.value(), out);
     return write_fix_summary_text(outcome.value(), out, err);
 }

@@ -96,6 +96,9 @@ struct Report {
     /// relative path -> lower-case hex SHA-256 of the analysed text
     std::map<std::string, std::string> content_hashes;
     Stats stats;
+    /// The files that failed to load or parse (stats.parse_errors of them), as discovery
+    /// found them, in discovery order. Never written to a report.
+    std::vector<std::filesystem::path> unparsed_files;
     /// What the analysis held for the run (its tables of names, definitions and references),
     /// which nothing here reads: kept until the report goes, so that a caller about to exit
     /// can let the system take all of it back at once. Reset it to free it sooner.
