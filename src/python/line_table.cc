@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The span of text counted at most per position, once some line is longer than this.
+constexpr std::uint32_t CHARACTER_BLOCK = 4096;
+
 bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Continuation bytes in a word: one bit per byte (top bit set, the next one clear), moved
@@ -208,7 +211,25 @@ std::vector<std::uint32_t> line_starts(std::string_view source, LineScan scan) {
 }
 
 LineTable::LineTable(std::string_view source)
-    : source_(source), starts_(line_starts(source, fastest_line_scan())) {}
+    : source_(source), starts_(line_starts(source, fastest_line_scan())) {
+    // The longest line, found without a branch per line (the loop vectorises).
+    std::uint32_t longest = static_cast<std::uint32_t>(source_.size()) - starts_.back();
+    for (std::size_t k = 1; k < starts_.size(); ++k) longest = std::max(longest, starts_[k] - starts_[k - 1]);
+    if (longest <= CHARACTER_BLOCK) return;
+    const std::size_t size = source_.size();
+    characters_before_block_.reserve(size / CHARACTER_BLOCK + 1);
+    std::uint32_t characters = 0;
+    for (std::size_t at = 0; at <= size; at += CHARACTER_BLOCK) {
+        characters_before_block_.push_back(characters);
+        const std::size_t to = std::min(at + CHARACTER_BLOCK, size);
+        characters += count_characters(source_, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(to));
+    }
+}
+
+std::uint32_t LineTable::characters_before(std::uint32_t offset) const {
+    const std::uint32_t block = offset / CHARACTER_BLOCK;
+    return characters_before_block_[block] + count_characters(source_, block * CHARACTER_BLOCK, offset);
+}
 
 Position LineTable::position(std::uint32_t offset) const {
     offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(source_.size()));
@@ -236,6 +257,9 @@ Position LineTable::on_line(std::uint32_t line, std::uint32_t offset) const {
     std::uint32_t from = starts_[line];
     if (line == 0 && source_.starts_with(kByteOrderMark)) {
         from = std::min(static_cast<std::uint32_t>(kByteOrderMark.size()), offset);
+    }
+    if (offset - from > CHARACTER_BLOCK && !characters_before_block_.empty()) {
+        return Position{line, characters_before(offset) - characters_before(from)};
     }
     return Position{line, count_characters(source_, from, offset)};
 }

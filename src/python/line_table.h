@@ -40,9 +40,15 @@ public:
 
 private:
     Position on_line(std::uint32_t line, std::uint32_t offset) const;
+    std::uint32_t characters_before(std::uint32_t offset) const;
 
     std::string_view source_;
     std::vector<std::uint32_t> starts_;
+    // Only for a text with a line longer than a block: the characters before each block
+    // boundary, so that a position far into a long line costs no more than one block's
+    // count. Without it, every definition on a line of generated or minified code counted
+    // the line again from its start, and a line of many definitions took quadratic time.
+    std::vector<std::uint32_t> characters_before_block_;
 };
 
 }  // namespace vestigo::py

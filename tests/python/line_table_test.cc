@@ -79,6 +79,36 @@ TEST(LineTable, CountsCharactersOfEveryRangeOfShortTexts) {
     }
 }
 
+// Lines far longer than a line of code, as generated or minified code has: every offset,
+// near block boundaries and far from the line's start, against a count made byte by byte,
+// with and without a byte-order mark and with every kind of line end.
+TEST(LineTable, PositionsOnVeryLongLines) {
+    std::string body;
+    for (int i = 0; i < 3000; ++i) body += (i % 7 == 0) ? "\xC3\xA9" : (i % 11 == 0) ? "\xF0\x9F\x98\x80" : "ab";
+    for (const std::string_view prefix : {"", "\xEF\xBB\xBF"}) {
+        const std::string text = std::string(prefix) + body + "\n" + "x\r\n" + body + body + "\r" + body;
+        const LineTable table(text);
+        std::uint32_t line = 0;
+        std::uint32_t character = 0;
+        for (std::uint32_t offset = 0; offset <= text.size(); ++offset) {
+            if (offset > 0) {
+                const char c = text[offset - 1];
+                const bool crlf_middle = c == '\r' && offset < text.size() && text[offset] == '\n';
+                if (c == '\n' || (c == '\r' && !crlf_middle)) {
+                    ++line;
+                    character = 0;
+                } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && !(offset <= prefix.size())) {
+                    ++character;
+                }
+            }
+            const Position got = table.position(offset);
+            ASSERT_EQ(got, (Position{line, character})) << "offset " << offset << " after " << prefix.size();
+            ASSERT_EQ(table.position(offset, line), got) << "offset " << offset;
+        }
+        EXPECT_EQ(line, 3u);
+    }
+}
+
 TEST(LineTable, SearchFromANearbyLineGivesTheSameAnswer) {
     // Every offset (and some past the end) from every starting line, the lines before the
     // offset's and after it included.
