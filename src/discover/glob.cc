@@ -2,7 +2,11 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vestigo::discover {
 namespace {
@@ -86,7 +90,42 @@ bool match_class(std::string_view p, std::size_t i, unsigned char c, std::size_t
     return true;
 }
 
-Outcome match(std::string_view p, std::size_t pi, std::string_view t, std::size_t ti) {
+// One pattern against one path. The early exits keep single stars polynomial, but not
+// several `**`: each may take any number of folders, and a pattern such as "**/a/**/a/**/b"
+// against a deep path tried every way of sharing the folders out among them, which an
+// ignore file of a few such components made last for hours. What matching the rest of the
+// pattern from a `**` at a given place in the path gives is therefore remembered; there
+// are few such places in a pattern, so the memory is small.
+class Matcher {
+public:
+    Matcher(std::string_view pattern, std::string_view path) : p(pattern), t(path) {}
+    Outcome match(std::size_t pi, std::size_t ti);
+
+private:
+    Outcome remembered(std::size_t pi, std::size_t ti);
+
+    const std::string_view p;
+    const std::string_view t;
+    // Per pattern position after a `**`: the outcome + 1 at each path position, 0 unknown.
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> memo_;
+};
+
+Outcome Matcher::remembered(std::size_t pi, std::size_t ti) {
+    std::vector<std::uint8_t>* row = nullptr;
+    for (auto& [at, outcomes] : memo_) {
+        if (at == pi) row = &outcomes;
+    }
+    if (row == nullptr) row = &memo_.emplace_back(pi, std::vector<std::uint8_t>(t.size() + 1, 0)).second;
+    if ((*row)[ti] != 0) return static_cast<Outcome>((*row)[ti] - 1);
+    const Outcome r = match(pi, ti);
+    // Found again: the vector may have moved while matching added rows.
+    for (auto& [at, outcomes] : memo_) {
+        if (at == pi) outcomes[ti] = static_cast<std::uint8_t>(static_cast<int>(r) + 1);
+    }
+    return r;
+}
+
+Outcome Matcher::match(std::size_t pi, std::size_t ti) {
     while (pi < p.size()) {
         const char pc = p[pi];
         if (ti >= t.size() && pc != '*') return Outcome::AbortAll;
@@ -126,7 +165,7 @@ Outcome match(std::string_view p, std::size_t pi, std::string_view t, std::size_
                         cross_slash = true;
                         // "**/" may stand for no folder at all: try the rest after "/" here.
                         if (pi < p.size() && p[pi] == '/') {
-                            if (match(p, pi + 1, t, ti) == Outcome::Match) return Outcome::Match;
+                            if (remembered(pi + 1, ti) == Outcome::Match) return Outcome::Match;
                         }
                     }
                 }
@@ -137,7 +176,7 @@ Outcome match(std::string_view p, std::size_t pi, std::string_view t, std::size_
                 }
                 for (;; ++ti) {
                     if (ti > t.size()) return Outcome::AbortAll;
-                    const Outcome r = match(p, pi, t, ti);
+                    const Outcome r = cross_slash ? remembered(pi, ti) : match(pi, ti);
                     if (r != Outcome::NoMatch) {
                         if (!cross_slash || r != Outcome::AbortToStarStar) return r;
                     }
@@ -158,7 +197,28 @@ Outcome match(std::string_view p, std::size_t pi, std::string_view t, std::size_
 }  // namespace
 
 bool glob_match(std::string_view pattern, std::string_view path) {
-    return match(pattern, 0, path, 0) == Outcome::Match;
+    // "**/**/" means no more than "**/", and each `**` costs a level of recursion when it
+    // stands for no folder: runs of them are cut to one, so that no line of an ignore file
+    // can exhaust the stack.
+    if (pattern.find("**/**") == std::string_view::npos) return Matcher(pattern, path).match(0, 0) == Outcome::Match;
+    std::string collapsed;
+    collapsed.reserve(pattern.size());
+    std::size_t at = 0;
+    while (at < pattern.size()) {
+        const bool component_start = at == 0 || pattern[at - 1] == '/';
+        if (component_start && pattern.compare(at, 3, "**/") == 0 && collapsed.ends_with("**/") &&
+            (collapsed.size() == 3 || collapsed[collapsed.size() - 4] == '/')) {
+            at += 3;  // one more "**/" after a whole "**/"
+            continue;
+        }
+        if (component_start && pattern.compare(at, 2, "**") == 0 && at + 2 == pattern.size() &&
+            collapsed.ends_with("**/") && (collapsed.size() == 3 || collapsed[collapsed.size() - 4] == '/')) {
+            collapsed.pop_back();  // "**/**" at the end is "**"
+            break;
+        }
+        collapsed += pattern[at++];
+    }
+    return Matcher(collapsed, path).match(0, 0) == Outcome::Match;
 }
 
 }  // namespace vestigo::discover

@@ -47,9 +47,49 @@ TEST(GlobMatch, FollowsGitWildmatchWithPathnames) {
         {"**", "x/y/z", true},
         {"*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
         {"**/**/**/**/**/**/x", "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/y", false},
+        // Runs of "**" components mean one.
+        {"**/**/foo", "foo", true},
+        {"**/**/foo", "a/b/foo", true},
+        {"a/**/**/b", "a/b", true},
+        {"a/**/**/**/b", "a/x/y/b", true},
+        {"a/**/**", "a/b/c", true},
+        {"a/**/**", "a", false},
+        // Not runs where the first is no whole component: cut to one, these would fail.
+        {"x**/**/y", "xa/b/y", true},
+        {"\\**/**/y", "*a/b/y", true},  // a quoted star, then a star
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.path);
+        EXPECT_EQ(glob_match(c.pattern, c.path), c.match);
+    }
+}
+
+// Several "**" each take any number of folders; tried every way of sharing a deep path out
+// among them, these took hours (an ignore file is outside input).
+TEST(GlobMatch, ManyDoubleStarsAgainstDeepPathsStayFast) {
+    std::string deep;
+    for (int i = 0; i < 80; ++i) deep += "a/";
+    std::string spread;  // "**/a/**/a/.../**/b"
+    for (int i = 0; i < 25; ++i) spread += "**/a/";
+    std::string stacked;  // "/**/**/.../**/b", and a run of a hundred thousand of them
+    for (int i = 0; i < 30; ++i) stacked += "/**";
+    std::string huge;
+    for (int i = 0; i < 100000; ++i) huge += "**/";
+    const struct {
+        std::string pattern;
+        std::string path;
+        bool match;
+    } cases[] = {
+        {spread + "b", deep + "c", false},
+        {spread + "b", deep + "b", true},
+        {spread + "*", deep + "c", true},
+        {"/a" + stacked + "/b", "/" + deep + "c", false},
+        {"/a" + stacked + "/b", "/" + deep + "b", true},
+        {huge + "c", deep + "c", true},
+        {huge + "b", deep + "c", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern.substr(0, 40));
         EXPECT_EQ(glob_match(c.pattern, c.path), c.match);
     }
 }
