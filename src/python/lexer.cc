@@ -259,7 +259,9 @@ Token Lexer::State::lex_normal() {
             return make(TokenKind::Newline, start, pos);
         }
         if (c == '#') {
-            pos = line_end_from(pos);
+            const std::uint32_t end = line_end_from(pos);
+            if (mode_count > 0) fstring_comments.emplace_back(pos, end);
+            pos = end;
             continue;
         }
         if (c == '\\') {
@@ -505,5 +507,9 @@ Token Lexer::next() {
 }
 
 const std::optional<SyntaxError>& Lexer::error() const { return state_->error; }
+
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Lexer::fstring_comments() const {
+    return state_->fstring_comments;
+}
 
 }  // namespace vestigo::py

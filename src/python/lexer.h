@@ -17,6 +17,8 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "python/syntax_error.h"
 #include "python/token.h"
@@ -47,6 +49,10 @@ public:
 
     /// Set once an Error token was returned.
     const std::optional<SyntaxError>& error() const;
+
+    /// The comments met so far inside f-string replacement fields, as [start, end) byte
+    /// ranges without their line break: the debug text of `f"{x = # why\n}"` leaves them out.
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& fstring_comments() const;
 
 private:
     struct State;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "python/lexer.h"
 
@@ -51,6 +53,7 @@ struct Lexer::State {
 
     int mode_count = 0;
     FStringMode modes[MAX_FSTRING_NESTING] = {};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> fstring_comments;
 
     std::optional<SyntaxError> error;
     bool finished = false;

@@ -1,5 +1,7 @@
 // String literals: decoding, implicit concatenation and f-strings (JoinedStr and
 // FormattedValue, as CPython builds them).
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "python/literals.h"
@@ -147,6 +149,24 @@ bool Parser::parse_fstring(std::size_t values_mark, std::string& pending, std::u
     }
 }
 
+/// The source text of a debug field's expression, `=` and the spaces after it included,
+/// without the comments inside it (their line breaks stay), as Python shows it.
+std::string Parser::debug_text_between(std::uint32_t from, std::uint32_t to) const {
+    std::string text;
+    std::uint32_t at = from;
+    // Comments come in text order; a field's are among the last ones met.
+    const auto& comments = lexer_.fstring_comments();
+    auto it = comments.end();
+    while (it != comments.begin() && std::prev(it)->first >= from) --it;
+    for (; it != comments.end() && it->first < to; ++it) {
+        if (it->first < at) continue;
+        text.append(src_.substr(at, it->first - at));
+        at = std::min(it->second, to);
+    }
+    if (at < to) text.append(src_.substr(at, to - at));
+    return text;
+}
+
 /// fstring_replacement_field: '{' annotated_rhs '='? ['!' NAME] [':' fstring_format_spec*] '}'
 /// A `=` leaves the field's source text (up to the conversion, spec or '}') in
 /// string_buffer_ for the caller to emit before the FormattedValue.
@@ -161,7 +181,7 @@ Expr* Parser::parse_fstring_replacement_field(std::string_view, bool raw) {
     if (at(TokenKind::Equal)) {
         bump();
         debug = true;
-        debug_text = std::string(src_.substr(open.end, here() - open.end));
+        debug_text = debug_text_between(open.end, here());
     }
     int conversion = -1;
     if (at(TokenKind::Exclamation)) {

@@ -216,6 +216,7 @@ public:
     ast::Expr* parse_strings();
     bool parse_fstring(std::size_t values_mark, std::string& pending, std::uint32_t& pending_start);
     ast::Expr* parse_fstring_replacement_field(std::string_view raw_prefix_check, bool raw);
+    std::string debug_text_between(std::uint32_t from, std::uint32_t to) const;
     ast::Expr* parse_format_spec(bool raw);
 
     // ---- targets and checks (syntax_checks.cc) ----
