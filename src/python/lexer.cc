@@ -219,8 +219,9 @@ Token Lexer::State::lex_normal() {
             if (!scan_indentation(blank)) return make(TokenKind::Error, error->offset, error->offset);
             if (blank) {
                 // Comment-only and empty lines give no tokens at all.
-                pos = line_end_from(pos);
-                pos += line_break_at(pos);
+                const std::uint32_t end = line_end_from(pos);
+                if (mode_count > 0 && at(pos) == '#') fstring_comments.emplace_back(pos, end);
+                pos = end + line_break_at(end);
                 at_line_start = true;
                 continue;
             }

@@ -117,10 +117,7 @@ Token Lexer::State::lex_fstring_middle() {
             }
             return fail("unterminated f-string literal (detected at line " + std::to_string(line) + ")", mode.start);
         }
-        if (line_end && in_format_spec) {
-            // In a triple-quoted f-string a line break ends the format spec.
-            return enter_field();
-        }
+        // In a triple-quoted f-string a line break inside a format spec is part of it.
         if (c == '{') {
             if (!in_format_spec && at(pos + 1) == '{') {
                 pos += 2;
