@@ -92,10 +92,10 @@ bool match_class(std::string_view p, std::size_t i, unsigned char c, std::size_t
 
 // One pattern against one path. The early exits keep single stars polynomial, but not
 // several `**`: each may take any number of folders, and a pattern such as "**/a/**/a/**/b"
-// against a deep path tried every way of sharing the folders out among them, which an
-// ignore file of a few such components made last for hours. What matching the rest of the
-// pattern from a `**` at a given place in the path gives is therefore remembered; there
-// are few such places in a pattern, so the memory is small.
+// against a deep path tried every way of sharing the folders out among them: one ignore
+// line of thirty such components kept a walk busy for over a minute. What matching the
+// rest of the pattern from a `**` at a given place in the path gives is therefore
+// remembered; there are few such places in a pattern, so the memory is small.
 class Matcher {
 public:
     Matcher(std::string_view pattern, std::string_view path) : p(pattern), t(path) {}

@@ -65,7 +65,8 @@ TEST(GlobMatch, FollowsGitWildmatchWithPathnames) {
 }
 
 // Several "**" each take any number of folders; tried every way of sharing a deep path out
-// among them, these took hours (an ignore file is outside input).
+// among them, this test had not finished after half a minute (an ignore file is outside
+// input).
 TEST(GlobMatch, ManyDoubleStarsAgainstDeepPathsStayFast) {
     std::string deep;
     for (int i = 0; i < 80; ++i) deep += "a/";
