@@ -345,6 +345,66 @@ private:
         comprehensions(comp->generators);
     }
 
+    // Bounds, constraints and defaults of type parameters: Python evaluates them when
+    // asked, and type checkers always do, so what they name is used.
+    void type_parameters(ast::Span<ast::TypeParam*> params) {
+        for (const ast::TypeParam* param : params) {
+            switch (param->kind) {
+                case ast::TypeParamKind::TypeVar: {
+                    const auto* var = param->as<ast::TypeVar>();
+                    visit(var->bound);
+                    visit(var->default_value);
+                    break;
+                }
+                case ast::TypeParamKind::ParamSpec: visit(param->as<ast::ParamSpec>()->default_value); break;
+                case ast::TypeParamKind::TypeVarTuple: visit(param->as<ast::TypeVarTuple>()->default_value); break;
+            }
+        }
+    }
+
+    // A match pattern looks up the classes and values it names, and a class pattern's
+    // keywords read those attributes of the subject: `case Point(x=0)` uses Point and x.
+    // Patterns nest without limit, so they are walked with a stack of their own.
+    void pattern(const ast::Pattern* root) {
+        std::vector<const ast::Pattern*>& work = stacks_.patterns;
+        work.clear();
+        if (root != nullptr) work.push_back(root);
+        // Reversed, so that they come off the stack in source order.
+        const auto push_all = [&](ast::Span<ast::Pattern*> patterns) {
+            for (std::uint32_t i = patterns.size; i-- > 0;) work.push_back(patterns[i]);
+        };
+        while (!work.empty()) {
+            const ast::Pattern* p = work.back();
+            work.pop_back();
+            switch (p->kind) {
+                case ast::PatternKind::MatchValue: visit(p->as<ast::MatchValue>()->value); break;
+                case ast::PatternKind::MatchSingleton:
+                case ast::PatternKind::MatchStar: break;
+                case ast::PatternKind::MatchSequence: push_all(p->as<ast::MatchSequence>()->patterns); break;
+                case ast::PatternKind::MatchMapping: {
+                    const auto* mapping = p->as<ast::MatchMapping>();
+                    visit_all(mapping->keys);
+                    push_all(mapping->patterns);
+                    break;
+                }
+                case ast::PatternKind::MatchClass: {
+                    const auto* cls = p->as<ast::MatchClass>();
+                    visit(cls->cls);
+                    for (const std::string_view attr : cls->kwd_attrs) reference(attr, scope_);
+                    push_all(cls->kwd_patterns);
+                    push_all(cls->patterns);
+                    break;
+                }
+                case ast::PatternKind::MatchAs: {
+                    const ast::Pattern* inner = p->as<ast::MatchAs>()->pattern;
+                    if (inner != nullptr) work.push_back(inner);
+                    break;
+                }
+                case ast::PatternKind::MatchOr: push_all(p->as<ast::MatchOr>()->patterns); break;
+            }
+        }
+    }
+
     // Imports: the names they bring in count as mentions.
     void import(const ast::Import* stmt, Symbol scope) {
         for (const ast::Alias* alias : stmt->names) {
@@ -381,8 +441,9 @@ private:
                 decorator_names(def->decorator_list, d.decorators);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(def->decorator_list);
-                // Annotations and defaults are mentions of the function itself.
+                // Annotations, defaults and type parameters are mentions of the function itself.
                 scope_ = inner;
+                type_parameters(def->type_params);
                 parameters(def->args);
                 visit(def->returns);
                 StatementTask body = body_context(context, false);
@@ -398,6 +459,7 @@ private:
                 decorator_names(cls->decorator_list, d.decorators);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(cls->decorator_list);
+                type_parameters(cls->type_params);
                 visit_all(cls->bases);
                 for (const ast::Keyword* keyword : cls->keywords) visit(keyword->value);
                 StatementTask body = body_context(context, false);
@@ -429,6 +491,7 @@ private:
             case ast::StmtKind::TypeAlias: {
                 const auto* alias = stmt->as<ast::TypeAlias>();
                 visit(alias->name);
+                type_parameters(alias->type_params);
                 visit(alias->value);
                 break;
             }
@@ -485,7 +548,10 @@ private:
             case ast::StmtKind::Match: {
                 const auto* match = stmt->as<ast::Match>();
                 visit(match->subject);
-                for (const ast::MatchCase* c : match->cases) visit(c->guard);
+                for (const ast::MatchCase* c : match->cases) {
+                    pattern(c->pattern);
+                    visit(c->guard);
+                }
                 for (const ast::MatchCase* c : match->cases) push_statements(c->body, body_context(context, false));
                 break;
             }
@@ -652,6 +718,7 @@ private:
         std::vector<std::uintptr_t> expressions;
         std::vector<std::uintptr_t> children;
         std::vector<const ast::Expr*> targets;  // of one assignment, for its module-level names
+        std::vector<const ast::Pattern*> patterns;  // of one match case
         std::string qualname;                   // of the definition being recorded
     };
     static Stacks& thread_stacks() {
