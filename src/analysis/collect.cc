@@ -482,6 +482,9 @@ private:
                     }
                     for (const ast::Expr* target : assign->targets) variables(target, stmt);
                     visit(assign->value);
+                    // `registry["x"] = f` and `config.debug = True` use the object they
+                    // store into: without its definition the module fails on import.
+                    for (const ast::Expr* target : assign->targets) visit_target(target);
                 } else {
                     visit(assign->value);
                     for (const ast::Expr* target : assign->targets) visit_target(target);
@@ -497,7 +500,12 @@ private:
             }
             case ast::StmtKind::AugAssign: {
                 const auto* aug = stmt->as<ast::AugAssign>();
-                visit(aug->target);
+                // `x += 1` reads x: without its definition the statement fails.
+                if (const auto* name = aug->target->as_if<ast::Name>()) {
+                    reference(name_of(name), scope_);
+                } else {
+                    visit(aug->target);
+                }
                 visit(aug->value);
                 break;
             }
@@ -514,6 +522,7 @@ private:
                 }
                 visit(ann->annotation);
                 visit(ann->value);
+                if (name == nullptr) visit_target(ann->target);  // `config.level: int = 3`
                 break;
             }
             case ast::StmtKind::For:

@@ -114,7 +114,10 @@ TEST(CollectModule, ModuleLevelVariablesAndExports) {
         {"a, (b, c) = t\nd, *rest = t\n", "variable m.a | variable m.b | variable m.c | variable m.d", "t t"},
         {"__version__ = '1'\n__ = 1\n___ = 2\n__x = 3\n", "variable m.__ | variable m.___ | variable m.__x", ""},
         {"__version__: str = '1'\n", "variable m.__version__", "str"},
-        {"registry['x'] = f\nobj.attr = g\n", "", "f g"},
+        // Storing into an object uses it, at module level too.
+        {"registry['x'] = f\nobj.attr = g\n", "", "f registry g obj"},
+        {"first, cache[key], *rest.items = data\n", "variable m.first", "data cache key rest"},
+        {"config.level: int = 3\nplain: int = 4\n", "variable m.plain", "int config int"},
         {"if TYPE_CHECKING:\n    A = 1\nelse:\n    B = 2\ntry:\n    C = 3\nexcept E:\n    D = 4\nelse:\n    F = 5\n"
          "finally:\n    G = 6\n",
          "variable m.A | variable m.B | variable m.C | variable m.F | variable m.G", "TYPE_CHECKING E"},
@@ -126,7 +129,7 @@ TEST(CollectModule, ModuleLevelVariablesAndExports) {
 
 TEST(CollectModule, References) {
     check({
-        {"x += 1\nobj.count += 1\n", "", "obj count"},
+        {"x += 1\nobj.count += 1\ndef f():\n    global n\n    n -= 1\n", "function m.f", "x obj count n@m.f"},
         {"del a.b, c\n", "", "a b"},
         {"class A:\n    def f(self):\n        self.x = 1\n        self.y[k] = v\n        p, *q.r = s\n", "class m.A | method m.A.f",
          "self@m.A.f v@m.A.f self@m.A.f y@m.A.f k@m.A.f s@m.A.f q@m.A.f"},
