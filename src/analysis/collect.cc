@@ -94,8 +94,10 @@ private:
         }
         enter<EXPRESSION>(expr);
     }
+    // A name read, or deleted: `del x` needs x bound as much as a read does, so removing
+    // x's definition would break it. Only binding a name is no mention of it.
     [[gnu::noinline]] void name_reference(const ast::Name* name) {
-        if (name->ctx == ast::ExprContext::Load) reference(name_of(name), scope_);
+        if (name->ctx != ast::ExprContext::Store) reference(name_of(name), scope_);
     }
     template <class Range>
     void visit_all(const Range& exprs) {

@@ -130,7 +130,7 @@ TEST(CollectModule, ModuleLevelVariablesAndExports) {
 TEST(CollectModule, References) {
     check({
         {"x += 1\nobj.count += 1\ndef f():\n    global n\n    n -= 1\n", "function m.f", "x obj count n@m.f"},
-        {"del a.b, c\n", "", "a b"},
+        {"del a.b, c\ndel (x, [y[i]])\n", "", "a b c x y i"},
         {"class A:\n    def f(self):\n        self.x = 1\n        self.y[k] = v\n        p, *q.r = s\n", "class m.A | method m.A.f",
          "self@m.A.f v@m.A.f self@m.A.f y@m.A.f k@m.A.f s@m.A.f q@m.A.f"},
         {"a.b.c\n", "", "a b c"},
