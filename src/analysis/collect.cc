@@ -294,6 +294,29 @@ private:
     }
 
     // Exports: string entries of a list or tuple assigned to __all__.
+    static bool is_all(const ast::Expr* expr) {
+        const auto* name = expr->as_if<ast::Name>();
+        return name != nullptr && name->id == "__all__";
+    }
+    // `__all__.append("x")` and `__all__.extend([...])` at module level add to the exports
+    // as `__all__ += [...]` does: a name listed so is imported by `from m import *`, which
+    // fails once the name is gone.
+    void export_call(const ast::Expr* value) {
+        const auto* call = value->as_if<ast::Call>();
+        if (call == nullptr || call->args.size != 1 || !call->keywords.empty()) return;
+        const auto* method = call->func->as_if<ast::Attribute>();
+        if (method == nullptr || !is_all(method->value)) return;
+        const ast::Expr* argument = call->args[0];
+        if (method->attr == "extend") {
+            exports(argument);
+        } else if (method->attr == "append") {
+            const auto* constant = argument->as_if<ast::Constant>();
+            if (constant != nullptr && constant->value_kind == ast::ConstantKind::Str) {
+                summary_.exports.emplace_back(constant->value);
+            }
+        }
+    }
+
     void exports(const ast::Expr* value) {
         if (value == nullptr) return;
         ast::Span<ast::Expr*> elements;
@@ -502,6 +525,7 @@ private:
             }
             case ast::StmtKind::AugAssign: {
                 const auto* aug = stmt->as<ast::AugAssign>();
+                if (context.module_level && aug->op == ast::Operator::Add && is_all(aug->target)) exports(aug->value);
                 // `x += 1` reads x: without its definition the statement fails.
                 if (const auto* name = aug->target->as_if<ast::Name>()) {
                     reference(name_of(name), scope_);
@@ -593,7 +617,12 @@ private:
             }
             case ast::StmtKind::Import: import(stmt->as<ast::Import>(), scope); break;
             case ast::StmtKind::ImportFrom: import_from(stmt->as<ast::ImportFrom>(), scope); break;
-            case ast::StmtKind::Expr: visit(stmt->as<ast::ExprStmt>()->value); break;
+            case ast::StmtKind::Expr: {
+                const ast::Expr* value = stmt->as<ast::ExprStmt>()->value;
+                if (context.module_level) export_call(value);
+                visit(value);
+                break;
+            }
             default: break;  // Global, Nonlocal, Pass, Break, Continue
         }
     }

@@ -208,7 +208,7 @@ TEST(CollectModule, ExportsSpansAndPrivacy) {
     ASSERT_TRUE(module);
     SymbolTable symbols;
     const ModuleSummary summary = collect_module(*module, symbols);
-    EXPECT_EQ(summary.exports, (std::vector<std::string>{"f", "g"}));
+    EXPECT_EQ(summary.exports, (std::vector<std::string>{"f", "g", "h"}));
     ASSERT_EQ(summary.definitions.size(), 4u);
     const Definition& f = summary.definitions[0];
     EXPECT_EQ(f.name, "_f");
@@ -227,6 +227,14 @@ TEST(CollectModule, ExportsSpansAndPrivacy) {
     auto annotated = parse("__all__: list[str] = ('main',)\n");
     ASSERT_TRUE(annotated);
     EXPECT_EQ(collect_module(*annotated, symbols).exports, (std::vector<std::string>{"main"}));
+
+    // Extended at module level, as `from m import *` will read it; elsewhere, or built in
+    // other ways, it adds nothing.
+    auto extended = parse(
+        "__all__.append('a')\n__all__.extend(('b', 2))\n__all__ -= ['c']\n__all__.insert(0, 'd')\n"
+        "__all__.append(name)\nother.append('e')\ndef f():\n    __all__.append('g')\n    __all__ += ['h']\n");
+    ASSERT_TRUE(extended);
+    EXPECT_EQ(collect_module(*extended, symbols).exports, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(CollectModule, KeepsNamesAsWrittenAndPositionsInCharacters) {
