@@ -111,17 +111,13 @@ private:
 };
 
 Outcome Matcher::remembered(std::size_t pi, std::size_t ti) {
-    std::vector<std::uint8_t>* row = nullptr;
-    for (auto& [at, outcomes] : memo_) {
-        if (at == pi) row = &outcomes;
-    }
-    if (row == nullptr) row = &memo_.emplace_back(pi, std::vector<std::uint8_t>(t.size() + 1, 0)).second;
-    if ((*row)[ti] != 0) return static_cast<Outcome>((*row)[ti] - 1);
+    std::size_t row = 0;
+    while (row < memo_.size() && memo_[row].first != pi) ++row;
+    if (row == memo_.size()) memo_.emplace_back(pi, std::vector<std::uint8_t>(t.size() + 1, 0));
+    if (memo_[row].second[ti] != 0) return static_cast<Outcome>(memo_[row].second[ti] - 1);
     const Outcome r = match(pi, ti);
-    // Found again: the vector may have moved while matching added rows.
-    for (auto& [at, outcomes] : memo_) {
-        if (at == pi) outcomes[ti] = static_cast<std::uint8_t>(static_cast<int>(r) + 1);
-    }
+    // By index: matching may add rows and move the others.
+    memo_[row].second[ti] = static_cast<std::uint8_t>(static_cast<int>(r) + 1);
     return r;
 }
 
