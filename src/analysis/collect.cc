@@ -274,8 +274,9 @@ private:
         }
     }
 
-    // Module-level variables bound by one assignment target.
-    void variables(const ast::Expr* target, const ast::Stmt* stmt) {
+    // Module-level variables bound by one assignment target. `stored` is how many places
+    // the whole statement stores into (see assignment_places).
+    void variables(const ast::Expr* target, const ast::Stmt* stmt, std::uint16_t stored) {
         std::vector<const ast::Expr*>& work = stacks_.targets;
         work.assign(1, target);
         while (!work.empty()) {
@@ -284,13 +285,34 @@ private:
             if (const auto* name = expr->as_if<ast::Name>()) {
                 const std::string_view id = name_of(name);
                 if (id == "__all__" || is_dunder(id)) continue;
-                define(id, {}, DefinitionKind::Variable, stmt);
+                define(id, {}, DefinitionKind::Variable, stmt).statement_targets = stored;
             } else if (const auto* tuple = expr->as_if<ast::Tuple>()) {
                 for (auto it = tuple->elts.end(); it != tuple->elts.begin();) work.push_back(*--it);
             } else if (const auto* list = expr->as_if<ast::List>()) {
                 for (auto it = list->elts.end(); it != list->elts.begin();) work.push_back(*--it);
             }
         }
+    }
+
+    // The places an assignment stores into: each name, attribute, subscript and starred
+    // target, tuples and lists taken apart, up to 65,535. One statement binds them all,
+    // so cutting it for one dead name would also drop the others (`Enum = Flag = None`).
+    std::uint16_t assignment_places(ast::Span<ast::Expr*> targets) {
+        std::vector<const ast::Expr*>& work = stacks_.targets;
+        work.assign(targets.begin(), targets.end());
+        std::uint32_t places = 0;
+        while (!work.empty() && places < 0xFFFF) {
+            const ast::Expr* expr = work.back();
+            work.pop_back();
+            if (const auto* tuple = expr->as_if<ast::Tuple>()) {
+                work.insert(work.end(), tuple->elts.begin(), tuple->elts.end());
+            } else if (const auto* list = expr->as_if<ast::List>()) {
+                work.insert(work.end(), list->elts.begin(), list->elts.end());
+            } else {
+                ++places;
+            }
+        }
+        return static_cast<std::uint16_t>(places);
     }
 
     // Exports: string entries of a list or tuple assigned to __all__.
@@ -505,7 +527,8 @@ private:
                             break;
                         }
                     }
-                    for (const ast::Expr* target : assign->targets) variables(target, stmt);
+                    const std::uint16_t stored = assignment_places(assign->targets);
+                    for (const ast::Expr* target : assign->targets) variables(target, stmt, stored);
                     visit(assign->value);
                     // `registry["x"] = f` and `config.debug = True` use the object they
                     // store into: without its definition the module fails on import.

@@ -175,6 +175,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         stored.kind = definition.kind;
         stored.is_private = definition.is_private;
         stored.decorated = definition.decorated;
+        stored.statement_targets = definition.statement_targets;
         stored.entry_point = entry_settings_ &&
                              entry_point_code(DefinitionView(definition, summary.module, summary.rel_path), *entry_settings_)
                                  .has_value();
@@ -290,6 +291,7 @@ DefinitionView Workspace::definition(std::size_t index) const {
     view.span_end = stored.span_end;
     view.is_private = stored.is_private;
     view.decorated = stored.decorated;
+    view.statement_targets = stored.statement_targets;
     view.kind = stored.kind;
     return view;
 }
@@ -511,6 +513,7 @@ Finding FindingEvaluator::make_finding(const DefinitionView& definition, std::ui
     finding.span_start = definition.span_start;
     finding.span_end = definition.span_end;
     finding.decorated = definition.decorated;
+    finding.statement_targets = definition.statement_targets;
     finding.code = std::string(dead_code(definition.kind));
     finding.confidence = confidence;
     finding.content_hash = content_hash_;

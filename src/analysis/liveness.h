@@ -79,6 +79,7 @@ public:
         bool is_private = false;
         bool decorated = false;
         bool entry_point = false;  // judged when the workspace has entry settings
+        std::uint16_t statement_targets = 1;
     };
     static constexpr std::uint32_t NO_DECORATORS = 0xFFFFFFFFu;
 

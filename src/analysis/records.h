@@ -41,6 +41,10 @@ struct Definition {
     /// where `decorators` holds no name).
     bool decorated = false;
     DefinitionKind kind = DefinitionKind::Function;
+    /// How many places the definition's statement stores into: every name, attribute,
+    /// subscript and starred target of an assignment, at most 65,535; 1 for a statement
+    /// that binds only this definition. fix cuts a shared statement only with all of them.
+    std::uint16_t statement_targets = 1;
     /// `name` and `qualname` as symbols of the table the module was collected into, or
     /// NO_SYMBOL for a definition made by hand.
     Symbol name_symbol = NO_SYMBOL;
@@ -61,13 +65,14 @@ struct DefinitionView {
     bool is_private = false;
     bool decorated = false;
     DefinitionKind kind = DefinitionKind::Function;
+    std::uint16_t statement_targets = 1;
 
     DefinitionView() = default;
     /// A view of `d`, a definition of `module` in the file `rel_path`; all must outlive it.
     DefinitionView(const Definition& d, std::string_view module, std::string_view rel_path)
         : name(d.name), qualname(d.qualname), module(module), rel_path(rel_path), decorators(d.decorators),
           range(d.range), span_start(d.span_start), span_end(d.span_end), is_private(d.is_private),
-          decorated(d.decorated), kind(d.kind) {}
+          decorated(d.decorated), kind(d.kind), statement_targets(d.statement_targets) {}
 };
 
 /// One recorded use of a name. Its texts are symbols of the run's SymbolTable (the name

@@ -137,7 +137,7 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
                                std::vector<std::string>& messages) {
     FileRemoval result;
     result.text = std::string(text);
-    const std::vector<Finding> plan = plan_removals(findings);
+    const std::vector<Finding> plan = plan_removals(keep_shared_statements(findings, path, messages));
     if (plan.empty()) {
         tidy_blank_lines(result.text, std::nullopt);
         return result;

@@ -22,6 +22,14 @@ namespace vestigo {
 /// dropped (they go with it), the rest are ordered by span start, last first.
 std::vector<Finding> plan_removals(const std::vector<Finding>& findings);
 
+/// Takes out of `findings` every finding whose statement also stores into a place that
+/// is not removed with it: a chained or unpacking assignment (`Enum = Flag = None`,
+/// `a, b = f()`, `x.y = z = 0`) is cut only when each place it stores into is a distinct
+/// name among the findings of its span. Appends "P:NAME: kept, its statement also assigns
+/// what stays" to `messages` for each finding taken out, in the order of `findings`.
+std::vector<Finding> keep_shared_statements(const std::vector<Finding>& findings, std::string_view path,
+                                            std::vector<std::string>& messages);
+
 struct FileRemoval {
     std::string text;              // the new text
     std::vector<Finding> removed;  // copies, in the order they were cut

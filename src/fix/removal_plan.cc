@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "fix/removal_edits.h"
 
@@ -29,6 +32,26 @@ std::vector<Finding> plan_removals(const std::vector<Finding>& findings) {
     std::stable_sort(accepted.begin(), accepted.end(),
                      [](const Finding& a, const Finding& b) { return a.span_start > b.span_start; });
     return accepted;
+}
+
+std::vector<Finding> keep_shared_statements(const std::vector<Finding>& findings, std::string_view path,
+                                            std::vector<std::string>& messages) {
+    using Span = std::pair<std::uint32_t, std::uint32_t>;
+    std::map<Span, std::set<std::string_view>> names_by_span;
+    for (const Finding& finding : findings) {
+        if (finding.statement_targets > 1) names_by_span[{finding.span_start, finding.span_end}].insert(finding.name);
+    }
+    std::vector<Finding> kept;
+    kept.reserve(findings.size());
+    for (const Finding& finding : findings) {
+        if (finding.statement_targets > 1 &&
+            names_by_span[{finding.span_start, finding.span_end}].size() < finding.statement_targets) {
+            messages.push_back(std::string(path) + ":" + finding.name + ": kept, its statement also assigns what stays");
+            continue;
+        }
+        kept.push_back(finding);
+    }
+    return kept;
 }
 
 }  // namespace vestigo

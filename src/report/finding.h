@@ -57,6 +57,10 @@ struct Finding {
     /// below). A finding made from the analysis knows; one made otherwise is assumed to
     /// have them, so that a fix looks for them.
     bool decorated = true;
+    /// How many places the definition's statement stores into (names, attributes,
+    /// subscripts, starred targets), 1 when it binds only this definition. A shared
+    /// statement is cut only when every one of them is a name being removed with it.
+    std::uint16_t statement_targets = 1;
     // Carried in memory only; never written to a report.
     SharedText content_hash;
     std::uint32_t span_start = 0;

@@ -92,9 +92,20 @@ TEST(FixStdlib, RewrittenFilesParseAndNothingElseChanges) {
     const ProcessResult fix = run_vestigo({"fix", root.string(), "--yes", "--format", "json", "--ids", ids});
     ASSERT_EQ(fix.exit_code, 0) << fix.err;
     const json summary = json::parse(fix.out);
-    EXPECT_EQ(summary["skipped"], json::array()) << summary["skipped"].dump(2);
     const json& removed = summary["removed"];
     ASSERT_FALSE(removed.empty());
+    // The only findings left alone are names of an assignment that also binds a name
+    // outside the selection; none of them may have been removed.
+    std::set<std::string> removed_names;
+    for (const json& finding : removed) {
+        removed_names.insert(finding["path"].get<std::string>() + ":" + finding["name"].get<std::string>());
+    }
+    const std::string shared = ": kept, its statement also assigns what stays";
+    for (const json& message : summary["skipped"]) {
+        const std::string text = message.get<std::string>();
+        ASSERT_TRUE(text.size() > shared.size() && text.ends_with(shared)) << text;
+        EXPECT_FALSE(removed_names.count(text.substr(0, text.size() - shared.size()))) << text;
+    }
 
     const auto after = snapshot(root);
     ASSERT_EQ(before.size(), after.size()) << "files were added or removed";

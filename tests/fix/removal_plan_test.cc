@@ -5,11 +5,12 @@
 namespace vestigo {
 namespace {
 
-Finding finding(std::string name, std::uint32_t start, std::uint32_t end) {
+Finding finding(std::string name, std::uint32_t start, std::uint32_t end, std::uint16_t statement_targets = 1) {
     Finding f;
     f.name = std::move(name);
     f.span_start = start;
     f.span_end = end;
+    f.statement_targets = statement_targets;
     return f;
 }
 
@@ -39,6 +40,32 @@ TEST(PlanRemovals, DropsContainedFindingsAndCutsFromTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(names(plan_removals(c.findings)), c.expected);
+    }
+}
+
+TEST(KeepSharedStatements, CutsAStatementOnlyWithEveryPlaceItStoresInto) {
+    struct Case {
+        std::string label;
+        std::vector<Finding> findings;
+        std::string expected;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"a statement of its own", {finding("a", 0, 5)}, "a", {}},
+        {"all names of a chained assignment", {finding("a", 0, 9, 2), finding("b", 0, 9, 2)}, "a,b", {}},
+        {"one of two names", {finding("b", 0, 9, 2), finding("c", 10, 15)}, "c", {"m.py:b: kept, its statement also assigns what stays"}},
+        {"the same name twice does not stand for two places",
+         {finding("a", 0, 9, 2), finding("a", 0, 9, 2)},
+         "",
+         {"m.py:a: kept, its statement also assigns what stays", "m.py:a: kept, its statement also assigns what stays"}},
+        {"names of another statement do not count", {finding("a", 0, 9, 2), finding("b", 20, 29, 2)}, "",
+         {"m.py:a: kept, its statement also assigns what stays", "m.py:b: kept, its statement also assigns what stays"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> messages;
+        EXPECT_EQ(names(keep_shared_statements(c.findings, "m.py", messages)), c.expected);
+        EXPECT_EQ(messages, c.messages);
     }
 }
 
