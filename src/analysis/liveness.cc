@@ -127,12 +127,43 @@ void Workspace::add_module(ModuleSummary summary, const SymbolTable& symbols) {
 
 namespace {
 
+/// The classes open around each definition of one module, visited in text order. A test
+/// runner finds a test case by its base class, whatever it is called, and runs its test
+/// methods: the class is reached from outside as much as they are, and so is what its
+/// body uses. Other entry points say nothing of their class, which code names as usual.
+class OpenClasses {
+public:
+    void clear() { open_.clear(); }
+
+    /// Moves on to definition `index`, which spans [start, end) and is an entry point by
+    /// `code` (none when it is not), and calls `mark` with each class around it when that
+    /// code says it is a test. Then opens the definition when it is a class. Python nests
+    /// blocks at most 100 deep, so few classes are ever open.
+    template <typename Mark>
+    void visit(std::size_t index, DefinitionKind kind, std::uint32_t start, std::uint32_t end,
+               const std::optional<std::string>& code, Mark mark) {
+        while (!open_.empty() && open_.back().end <= start) open_.pop_back();
+        if (code && *code == "EP002") {
+            for (const Open& open : open_) mark(open.index);
+        }
+        if (kind == DefinitionKind::Class) open_.push_back({index, end});
+    }
+
+private:
+    struct Open {
+        std::size_t index;
+        std::uint32_t end;
+    };
+    std::vector<Open> open_;
+};
+
 struct PrepareScratch {
     std::vector<Symbol> wanted;
     std::vector<std::uint32_t> index_of;
     std::vector<std::uint64_t> hashes;
     std::vector<Symbol> taken;
     std::vector<Symbol> taken_key;
+    OpenClasses classes;
 };
 
 }  // namespace
@@ -166,6 +197,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     const auto by_text = [&](const Definition& d) { return own_table || d.name_symbol == NO_SYMBOL; };
     std::vector<std::uint64_t>& hashes = scratch.hashes;
     hashes.clear();
+    scratch.classes.clear();
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const Definition& definition = definitions[i];
         StoredDefinition& stored = out.definitions[i];
@@ -176,9 +208,14 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         stored.is_private = definition.is_private;
         stored.decorated = definition.decorated;
         stored.statement_targets = definition.statement_targets;
-        stored.entry_point = entry_settings_ &&
-                             entry_point_code(DefinitionView(definition, summary.module, summary.rel_path), *entry_settings_)
-                                 .has_value();
+        if (entry_settings_) {
+            const std::optional<std::string> code =
+                entry_point_code(DefinitionView(definition, summary.module, summary.rel_path), *entry_settings_);
+            stored.entry_point = code.has_value();
+            scratch.classes.visit(
+                i, definition.kind, definition.span_start, definition.span_end, code,
+                [&](std::size_t k) { out.definitions[k].entry_point = true; });
+        }
         if (!definition.decorators.empty()) {
             stored.decorators = static_cast<std::uint32_t>(out.decorators.size());
             out.decorators.push_back(std::move(summary.definitions[i].decorators));
@@ -359,8 +396,14 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
     if (workspace.entry_settings_ == &settings) {
         for (const Symbol key : workspace.entry_keys_) mark_live(key);
     } else {
+        OpenClasses classes;
         for (std::size_t i = 0; i < definition_count; ++i) {
-            if (entry_point_code(workspace.definition(i), settings)) mark_live(keys[i].qualname);
+            if (i > 0 && definitions[i].rel_path != definitions[i - 1].rel_path) classes.clear();
+            const std::optional<std::string> code = entry_point_code(workspace.definition(i), settings);
+            if (code) mark_live(keys[i].qualname);
+            classes.visit(
+                i, definitions[i].kind, definitions[i].span_start, definitions[i].span_end, code,
+                [&](std::size_t k) { mark_live(keys[k].qualname); });
         }
     }
     if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {

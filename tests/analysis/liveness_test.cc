@@ -23,6 +23,7 @@ struct Def {
     std::string owner = "";  // enclosing class, for qualnames
     std::uint32_t line = 0;
     std::vector<std::string> decorators = {};
+    std::uint32_t last_line = 0;  // the span reaches this line when it is after `line`
 };
 struct Ref {
     std::string name;
@@ -48,7 +49,7 @@ protected:
             definition.decorators = d.decorators;
             definition.range = {{d.line, 0}, {d.line + 1, 0}};
             definition.span_start = d.line * 10;
-            definition.span_end = d.line * 10 + 5;
+            definition.span_end = std::max(d.line, d.last_line) * 10 + 5;
             definition.is_private = !d.name.empty() && d.name[0] == '_' &&
                                     !(d.name.size() >= 4 && d.name.starts_with("__") && d.name.ends_with("__"));
             summary.definitions.push_back(definition);
@@ -62,7 +63,7 @@ protected:
             summary.references.push_back(reference);
         }
         summary.exports = exports;
-        workspace.add_module(std::move(summary), symbols);
+        target->add_module(std::move(summary), symbols);
     }
 
     // Definitions view their texts; these stay put for the whole test.
@@ -70,9 +71,9 @@ protected:
     std::deque<std::string> kept;
 
     std::vector<Finding> findings(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
-        const LiveSet live = compute_live_set(workspace, settings);
+        const LiveSet live = compute_live_set(*target, settings);
         FindingEvaluator evaluator(live, tables, settings, min_confidence);
-        return evaluate_definitions(workspace, evaluator);
+        return evaluate_definitions(*target, evaluator);
     }
 
     std::vector<std::string> dead(const Settings& settings = {}, std::uint8_t min_confidence = 70) {
@@ -82,6 +83,7 @@ protected:
     }
 
     Workspace workspace;
+    Workspace* target = &workspace;  // where add() puts modules and findings() looks
     FileTables tables;
 };
 
@@ -217,6 +219,33 @@ TEST_F(Liveness, EntryPointsAreRootsAndKeepWhatTheyReference) {
     Settings settings;
     settings.ignore = {"EP002"};
     EXPECT_EQ(dead(settings), (Names{"m.test_it", "m.fixture_data", "m.plain"}));
+}
+
+// A test runner finds a test case by its base class, whatever the class is called, so a
+// test method keeps alive the classes around it and what their bodies use. Checked with
+// entry points judged as modules are added and judged when liveness starts.
+TEST_F(Liveness, TestMethodsKeepTheirClassesAlive) {
+    Settings settings;
+    Workspace judged_early(settings);
+    for (Workspace* where : {&workspace, &judged_early}) {
+        SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
+        target = where;
+        add("m",
+            {{"Outer", C, "", 1, {}, 9},
+             {"Checks", C, "Outer", 2, {}, 6},
+             {"test_one", M, "Checks", 3, {}, 4},
+             {"helper", M, "Checks", 5},
+             {"after", M, "Outer", 7},
+             {"needs_posix", F, "", 8},
+             {"Plain", C, "", 10, {}, 11},
+             {"run", M, "Plain", 11},
+             {"Later", C, "", 12}},
+            {{"needs_posix", "m.Outer.Checks"}});  // `@needs_posix` on test_one
+        EXPECT_EQ(dead(settings), (Names{"m.Checks.helper", "m.Outer.after", "m.Plain", "m.Plain.run", "m.Later"}));
+        Settings no_tests;
+        no_tests.ignore = {"EP002"};
+        EXPECT_EQ(dead(no_tests).size(), 9u);
+    }
 }
 
 TEST_F(Liveness, SpellingsWithTheSameNfkcFormAreOneName) {
