@@ -76,11 +76,13 @@ public:
         std::uint32_t span_end = 0;
         Range range;
         DefinitionKind kind = DefinitionKind::Function;
-        bool is_private = false;
-        bool decorated = false;
-        bool entry_point = false;  // judged when the workspace has entry settings
+        // Flags in one byte, so that the count beside them keeps the record at 48 bytes.
+        bool is_private : 1 = false;
+        bool decorated : 1 = false;
+        bool entry_point : 1 = false;  // judged when the workspace has entry settings
         std::uint16_t statement_targets = 1;
     };
+    static_assert(sizeof(StoredDefinition) == 48);
     static constexpr std::uint32_t NO_DECORATORS = 0xFFFFFFFFu;
 
     /// The NFKC keys of a definition's name and qualified name, which liveness compares.
