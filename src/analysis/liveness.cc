@@ -127,23 +127,25 @@ void Workspace::add_module(ModuleSummary summary, const SymbolTable& symbols) {
 
 namespace {
 
-/// The classes open around each definition of one module, visited in text order. A test
+/// The classes open around each definition of one module, visited in text order. An
+/// entry point is called from outside, and a method is called through its class: a test
 /// runner finds a test case by its base class, whatever it is called, and runs its test
-/// methods: the class is reached from outside as much as they are, and so is what its
-/// body uses. Other entry points say nothing of their class, which code names as usual.
+/// methods. So the classes around an entry point are entry points too, and what their
+/// bodies use stays alive. Dunder methods are the exception: the runtime calls them on
+/// objects that code makes by naming their class.
 class OpenClasses {
 public:
     void clear() { open_.clear(); }
 
     /// Moves on to definition `index`, which spans [start, end) and is an entry point by
-    /// `code` (none when it is not), and calls `mark` with each class around it when that
-    /// code says it is a test. Then opens the definition when it is a class. Python nests
-    /// blocks at most 100 deep, so few classes are ever open.
+    /// `code` (none when it is not), and calls `mark` with each class around it unless the
+    /// code is the one for dunder names. Then opens the definition when it is a class.
+    /// Python nests blocks at most 100 deep, so few classes are ever open.
     template <typename Mark>
     void visit(std::size_t index, DefinitionKind kind, std::uint32_t start, std::uint32_t end,
                const std::optional<std::string>& code, Mark mark) {
         while (!open_.empty() && open_.back().end <= start) open_.pop_back();
-        if (code && *code == "EP002") {
+        if (code && *code != "EP001") {
             for (const Open& open : open_) mark(open.index);
         }
         if (kind == DefinitionKind::Class) open_.push_back({index, end});

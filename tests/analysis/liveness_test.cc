@@ -222,29 +222,33 @@ TEST_F(Liveness, EntryPointsAreRootsAndKeepWhatTheyReference) {
 }
 
 // A test runner finds a test case by its base class, whatever the class is called, so a
-// test method keeps alive the classes around it and what their bodies use. Checked with
-// entry points judged as modules are added and judged when liveness starts.
-TEST_F(Liveness, TestMethodsKeepTheirClassesAlive) {
+// test method (or any entry point but a dunder method) keeps alive the classes around it
+// and what their bodies use. Checked with entry points judged as modules are added and
+// judged when liveness starts.
+TEST_F(Liveness, EntryPointsKeepTheirClassesAlive) {
     Settings settings;
+    settings.entry_names = {"check*"};
     Workspace judged_early(settings);
     for (Workspace* where : {&workspace, &judged_early}) {
         SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
         target = where;
         add("m",
-            {{"Outer", C, "", 1, {}, 9},
+            {{"Outer", C, "", 1, {}, 7},
              {"Checks", C, "Outer", 2, {}, 6},
              {"test_one", M, "Checks", 3, {}, 4},
              {"helper", M, "Checks", 5},
              {"after", M, "Outer", 7},
              {"needs_posix", F, "", 8},
              {"Plain", C, "", 10, {}, 11},
-             {"run", M, "Plain", 11},
-             {"Later", C, "", 12}},
+             {"__init__", M, "Plain", 11},
+             {"Later", C, "", 12, {}, 13},
+             {"check_it", M, "Later", 13}},
             {{"needs_posix", "m.Outer.Checks"}});  // `@needs_posix` on test_one
-        EXPECT_EQ(dead(settings), (Names{"m.Checks.helper", "m.Outer.after", "m.Plain", "m.Plain.run", "m.Later"}));
+        EXPECT_EQ(dead(settings), (Names{"m.Checks.helper", "m.Outer.after", "m.Plain"}));
         Settings no_tests;
         no_tests.ignore = {"EP002"};
-        EXPECT_EQ(dead(no_tests).size(), 9u);
+        EXPECT_EQ(dead(no_tests), (Names{"m.Outer", "m.Outer.Checks", "m.Checks.test_one", "m.Checks.helper",
+                                         "m.Outer.after", "m.needs_posix", "m.Plain", "m.Later", "m.Later.check_it"}));
     }
 }
 
