@@ -42,8 +42,9 @@ struct Definition {
     bool decorated = false;
     DefinitionKind kind = DefinitionKind::Function;
     /// How many places the definition's statement stores into: every name, attribute,
-    /// subscript and starred target of an assignment, at most 65,535; 1 for a statement
-    /// that binds only this definition. fix cuts a shared statement only with all of them.
+    /// subscript and starred target of an assignment, 65,535 for that many or more; 1 for
+    /// a statement that binds only this definition. fix cuts a shared statement only with
+    /// all of them, and never one whose places were too many to count.
     std::uint16_t statement_targets = 1;
     /// `name` and `qualname` as symbols of the table the module was collected into, or
     /// NO_SYMBOL for a definition made by hand.

@@ -69,5 +69,15 @@ TEST(KeepSharedStatements, CutsAStatementOnlyWithEveryPlaceItStoresInto) {
     }
 }
 
+// The count of places stops at 65,535, so a statement with that many dead names may still
+// store into one more place: it is never cut.
+TEST(KeepSharedStatements, NeverCutsAStatementWithTooManyPlacesToCount) {
+    std::vector<Finding> findings;
+    for (int i = 0; i < 0xFFFF; ++i) findings.push_back(finding("v" + std::to_string(i), 0, 9, 0xFFFF));
+    std::vector<std::string> messages;
+    EXPECT_TRUE(keep_shared_statements(findings, "m.py", messages).empty());
+    EXPECT_EQ(messages.size(), findings.size());
+}
+
 }  // namespace
 }  // namespace vestigo
