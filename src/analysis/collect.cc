@@ -274,45 +274,35 @@ private:
         }
     }
 
-    // Module-level variables bound by one assignment target. `stored` is how many places
-    // the whole statement stores into (see assignment_places).
-    void variables(const ast::Expr* target, const ast::Stmt* stmt, std::uint16_t stored) {
+    // Module-level variables bound by an assignment, in source order. Each carries how
+    // many places the statement stores into: every name, attribute, subscript and starred
+    // target, tuples and lists taken apart, counted up to 65,535. One statement binds them
+    // all, so cutting it for one dead name would also drop the others (`Enum = Flag = None`).
+    void variables(ast::Span<ast::Expr*> targets, const ast::Stmt* stmt) {
         std::vector<const ast::Expr*>& work = stacks_.targets;
-        work.assign(1, target);
+        std::vector<std::string_view>& names = stacks_.target_names;
+        work.clear();
+        names.clear();
+        for (std::uint32_t i = targets.size; i-- > 0;) work.push_back(targets[i]);
+        std::uint16_t places = 0;
         while (!work.empty()) {
             const ast::Expr* expr = work.back();
             work.pop_back();
+            if (const auto* tuple = expr->as_if<ast::Tuple>()) {
+                for (auto it = tuple->elts.end(); it != tuple->elts.begin();) work.push_back(*--it);
+                continue;
+            }
+            if (const auto* list = expr->as_if<ast::List>()) {
+                for (auto it = list->elts.end(); it != list->elts.begin();) work.push_back(*--it);
+                continue;
+            }
+            if (places < 0xFFFF) ++places;
             if (const auto* name = expr->as_if<ast::Name>()) {
                 const std::string_view id = name_of(name);
-                if (id == "__all__" || is_dunder(id)) continue;
-                define(id, {}, DefinitionKind::Variable, stmt).statement_targets = stored;
-            } else if (const auto* tuple = expr->as_if<ast::Tuple>()) {
-                for (auto it = tuple->elts.end(); it != tuple->elts.begin();) work.push_back(*--it);
-            } else if (const auto* list = expr->as_if<ast::List>()) {
-                for (auto it = list->elts.end(); it != list->elts.begin();) work.push_back(*--it);
+                if (id != "__all__" && !is_dunder(id)) names.push_back(id);
             }
         }
-    }
-
-    // The places an assignment stores into: each name, attribute, subscript and starred
-    // target, tuples and lists taken apart, up to 65,535. One statement binds them all,
-    // so cutting it for one dead name would also drop the others (`Enum = Flag = None`).
-    std::uint16_t assignment_places(ast::Span<ast::Expr*> targets) {
-        std::vector<const ast::Expr*>& work = stacks_.targets;
-        work.assign(targets.begin(), targets.end());
-        std::uint32_t places = 0;
-        while (!work.empty() && places < 0xFFFF) {
-            const ast::Expr* expr = work.back();
-            work.pop_back();
-            if (const auto* tuple = expr->as_if<ast::Tuple>()) {
-                work.insert(work.end(), tuple->elts.begin(), tuple->elts.end());
-            } else if (const auto* list = expr->as_if<ast::List>()) {
-                work.insert(work.end(), list->elts.begin(), list->elts.end());
-            } else {
-                ++places;
-            }
-        }
-        return static_cast<std::uint16_t>(places);
+        for (const std::string_view id : names) define(id, {}, DefinitionKind::Variable, stmt).statement_targets = places;
     }
 
     // Exports: string entries of a list or tuple assigned to __all__.
@@ -527,8 +517,7 @@ private:
                             break;
                         }
                     }
-                    const std::uint16_t stored = assignment_places(assign->targets);
-                    for (const ast::Expr* target : assign->targets) variables(target, stmt, stored);
+                    variables(assign->targets, stmt);
                     visit(assign->value);
                     // `registry["x"] = f` and `config.debug = True` use the object they
                     // store into: without its definition the module fails on import.
@@ -781,6 +770,7 @@ private:
         std::vector<std::uintptr_t> expressions;
         std::vector<std::uintptr_t> children;
         std::vector<const ast::Expr*> targets;  // of one assignment, for its module-level names
+        std::vector<std::string_view> target_names;  // the names among them that are definitions
         std::vector<const ast::Pattern*> patterns;  // of one match case
         std::string qualname;                   // of the definition being recorded
     };
