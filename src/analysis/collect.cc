@@ -274,6 +274,18 @@ private:
         }
     }
 
+    // Base names of a class, for the test-case rule of liveness.
+    void base_names(ast::Span<ast::Expr*> bases, std::vector<std::string>& out) const {
+        for (const ast::Expr* expr : bases) {
+            if (const auto* subscript = expr->as_if<ast::Subscript>()) expr = subscript->value;
+            if (const auto* name = expr->as_if<ast::Name>()) {
+                out.emplace_back(name_of(name));
+            } else if (const auto* attribute = expr->as_if<ast::Attribute>()) {
+                out.emplace_back(attribute_name(attribute));
+            }
+        }
+    }
+
     // Module-level variables bound by an assignment, in source order. Each carries how
     // many places the statement stores into: every name, attribute, subscript and starred
     // target, tuples and lists taken apart, counted up to 65,535. One statement binds them
@@ -494,6 +506,7 @@ private:
                 Definition& d = define(name, context.class_name, DefinitionKind::Class, stmt);
                 d.decorated = !cls->decorator_list.empty();
                 decorator_names(cls->decorator_list, d.decorators);
+                base_names(cls->bases, d.bases);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(cls->decorator_list);
                 type_parameters(cls->type_params);

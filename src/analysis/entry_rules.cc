@@ -37,10 +37,43 @@ bool is_dunder(std::string_view name) {
     return name.size() >= 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// The hooks a test runner calls by name around the tests it finds: unittest's fixture
+// methods and module functions, its load_tests protocol and default test method, and
+// pytest's xunit-style setup and teardown functions. Nothing in a project calls them,
+// so without this every test case's setUp was reported, and fix deleted it.
+bool is_runner_hook(std::string_view name) {
+    // Nearly every definition is tested here: the first letter rules out most names
+    // before any comparison.
+    if (name.size() < 5 || name.size() > 17) return false;
+    switch (name[0]) {
+        case 's':
+            return name == "setUp" || name == "setUpClass" || name == "setUpModule" || name == "setup_module" ||
+                   name == "setup_function" || name == "setup_class" || name == "setup_method";
+        case 't':
+            return name == "tearDown" || name == "tearDownClass" || name == "tearDownModule" ||
+                   name == "teardown_module" || name == "teardown_function" || name == "teardown_class" ||
+                   name == "teardown_method";
+        case 'a': return name == "asyncSetUp" || name == "asyncTearDown";
+        case 'l': return name == "load_tests";
+        case 'r': return name == "runTest";
+        default: return false;
+    }
+}
+
+// pytest calls a fixture for every test that names it as a parameter, which need not be
+// a use of the name in code (`def test_x(db):` with `db` unused, autouse fixtures).
+bool is_fixture(const DefinitionView& definition) {
+    for (const std::string& decorator : definition.decorators) {
+        if (decorator == "fixture" || decorator == "yield_fixture") return true;
+    }
+    return false;
+}
+
 bool is_test_name(const DefinitionView& definition) {
     const std::string_view name = definition.name;
     if (name.starts_with("test_") || name.starts_with("pytest_")) return true;
-    return name.starts_with("Test") && definition.kind == DefinitionKind::Class;
+    if (name.starts_with("Test") && definition.kind == DefinitionKind::Class) return true;
+    return is_runner_hook(name) || is_fixture(definition);
 }
 
 bool framework_code_matches(std::string_view code, const DefinitionView& definition,
@@ -111,7 +144,7 @@ bool may_be_entry_point(const DefinitionView& definition, const Settings& settin
     }
     const std::string_view name = definition.name;
     if (name.starts_with("__") || name.starts_with("test_") || name.starts_with("pytest_") ||
-        name.starts_with("Test")) {
+        name.starts_with("Test") || is_runner_hook(name)) {
         return true;
     }
     return framework_word_name(name);

@@ -235,6 +235,11 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         want(name);
     }
     for (const std::string& name : summary.exports) hashes.push_back(SymbolTable::hash_of(name));
+    // Base names are few beside the references: they are looked up as texts, with the
+    // module's exports.
+    for (const Definition& definition : definitions) {
+        for (const std::string& base : definition.bases) hashes.push_back(SymbolTable::hash_of(base));
+    }
     const std::uint64_t module_hash = SymbolTable::hash_of(summary.module);
     std::vector<Symbol>& taken = scratch.taken;
     std::vector<Symbol>& taken_key = scratch.taken_key;
@@ -263,6 +268,12 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         for (const std::string& name : summary.exports) {
             out.exports.push_back(symbols_.key(symbols_.intern(name, hashes[h++])));
         }
+        for (std::size_t i = 0; i < definitions.size(); ++i) {
+            for (const std::string& base : definitions[i].bases) {
+                out.bases.push_back(ClassBase{static_cast<std::uint32_t>(i),
+                                              symbols_.key(symbols_.intern(base, hashes[h++]))});
+            }
+        }
     }
 
     for (std::size_t i = 0; i < definitions.size(); ++i) {
@@ -290,6 +301,8 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
 }
 
 void Workspace::add_prepared(PreparedModule&& module) {
+    const auto first = static_cast<std::uint32_t>(definitions_.size());
+    for (const ClassBase& base : module.bases) class_bases_.push_back(ClassBase{first + base.definition, base.base});
     const auto base = static_cast<std::uint32_t>(decorators_.size());
     for (std::size_t i = 0; i < module.definitions.size(); ++i) {
         StoredDefinition& definition = module.definitions[i];
@@ -314,6 +327,7 @@ void Workspace::release_references() {
     std::vector<ExportList>().swap(export_lists_);
     std::vector<Symbol>().swap(export_names_);
     std::vector<Symbol>().swap(entry_keys_);
+    std::vector<ClassBase>().swap(class_bases_);
     symbols_.release_index();
 }
 
@@ -341,6 +355,41 @@ bool LiveSet::contains(std::string_view qualname) const {
     if (!symbol) return false;
     const Symbol key = symbols_->key(*symbol);
     return key < live_.size() && live_[key];
+}
+
+// unittest runs every TestCase subclass it finds in a test module, whatever its name and
+// even when all its tests are inherited (`class PosixPathTest(PathTest): cls = PosixPath`),
+// and Django's test cases are such subclasses too. Bases are known by name only, like
+// everything else here: a class is taken for a test case when the last name of one of its
+// bases ends in "TestCase", or is the name of a class already taken for one.
+template <class Mark>
+void Workspace::mark_test_cases(Mark mark) const {
+    const auto& bases = class_bases_;
+    if (bases.empty()) return;
+    std::vector<ClassBase> by_base(bases.begin(), bases.end());
+    std::sort(by_base.begin(), by_base.end(), [](const ClassBase& a, const ClassBase& b) { return a.base < b.base; });
+    std::vector<bool> taken(definitions_.size(), false);
+    SymbolBits case_names(symbols_.size());
+    std::vector<std::uint32_t> queue;
+    const auto take = [&](std::uint32_t definition) {
+        if (taken[definition]) return;
+        taken[definition] = true;
+        queue.push_back(definition);
+    };
+    for (const ClassBase& base : bases) {
+        if (symbols_.text(base.base).ends_with("TestCase")) take(base.definition);
+    }
+    while (!queue.empty()) {
+        const std::uint32_t definition = queue.back();
+        queue.pop_back();
+        const DefinitionKeys& keys = definition_keys_[definition];
+        mark(keys.qualname);
+        if (case_names.test(keys.name)) continue;
+        case_names.set(keys.name);
+        auto it = std::lower_bound(by_base.begin(), by_base.end(), keys.name,
+                                   [](const ClassBase& b, Symbol name) { return b.base < name; });
+        for (; it != by_base.end() && it->base == keys.name; ++it) take(it->definition);
+    }
 }
 
 LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
@@ -408,6 +457,7 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
                 [&](std::size_t k) { mark_live(keys[k].qualname); });
         }
     }
+    if (!code_is_ignored(settings, "EP002")) workspace.mark_test_cases(mark_live);
     if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {
         // The last list added under a module's name holds its exports: read from the end,
         // the first list met for a module is the one that counts. Only modules whose list

@@ -102,6 +102,12 @@ public:
         std::uint32_t end = 0;
     };
 
+    /// A base of a class, by name: the class's definition index and the base name's key.
+    struct ClassBase {
+        std::uint32_t definition = 0;
+        Symbol base = NO_SYMBOL;
+    };
+
     /// A module's facts with every text already taken into this workspace's table.
     struct PreparedModule {
         Symbol module = NO_SYMBOL;
@@ -111,6 +117,7 @@ public:
         std::vector<Symbol> use_names;  // the names referred to, grouped by scope
         std::vector<UseRun> use_runs;   // into use_names
         std::vector<Symbol> exports;
+        std::vector<ClassBase> bases;  // definition indices within the module
     };
 
     /// The first half of add_module, safe to call from several threads at once: takes the
@@ -142,6 +149,10 @@ public:
 private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&);
 
+    /// Calls `mark` with the qualified-name key of every class taken for a test case.
+    template <class Mark>
+    void mark_test_cases(Mark mark) const;
+
     const Settings* entry_settings_ = nullptr;
     AdaptiveMutex symbols_mutex_;  // guards symbols_ while modules are prepared
     SymbolTable symbols_;
@@ -168,6 +179,7 @@ private:
     };
     std::vector<ExportList> export_lists_;
     std::vector<Symbol> export_names_;
+    std::vector<ClassBase> class_bases_;  // in the order the classes were added
 };
 
 /// The qualified names that are alive after one run.

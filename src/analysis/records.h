@@ -33,6 +33,9 @@ struct Definition {
     std::string_view name;
     std::string_view qualname;
     std::vector<std::string> decorators;
+    /// For a class, the name of each base as written: a Name's id or an Attribute's last
+    /// name, through a subscript (`Generic[T]` gives "Generic"); other bases give none.
+    std::vector<std::string> bases;
     Range range;
     std::uint32_t span_start = 0;
     std::uint32_t span_end = 0;

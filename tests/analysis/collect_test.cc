@@ -33,6 +33,7 @@ std::string dump_definitions(const ModuleSummary& summary) {
         if (!out.empty()) out += " | ";
         out += std::string(kind_word(d.kind)) + " " + std::string(d.qualname);
         for (const std::string& decorator : d.decorators) out += " @" + decorator;
+        for (const std::string& base : d.bases) out += " <" + base;
     }
     return out;
 }
@@ -82,6 +83,17 @@ TEST(CollectModule, DefinitionsAndQualnames) {
          "app route bp timer_trigger x x y z f handlers"},
         {"for i in items:\n    def in_loop(): pass\nwith open(p) as fh:\n    class InWith: pass\n",
          "function m.in_loop | class m.InWith", "items open p"},
+    });
+}
+
+// Base names feed the test-case rule: the last name as written, through a subscript;
+// calls, starred bases and keywords give none.
+TEST(CollectModule, ClassBasesByLastName) {
+    check({
+        {"import unittest\nclass A(unittest.TestCase, Mixin): pass\nclass B(Generic[T], metaclass=M): pass\n"
+         "class C(make_base(), *more): pass\nclass D: pass\n",
+         "class m.A <TestCase <Mixin | class m.B <Generic | class m.C | class m.D",
+         "unittest unittest unittest TestCase Mixin Generic T M make_base more"},
     });
 }
 
@@ -152,12 +164,12 @@ TEST(CollectModule, References) {
         {"raise E from C\nassert t, msg\ntype Alias = Target\n", "", "E C t msg Target"},
         // Bounds, constraints and defaults of type parameters; a function's are its own.
         {"def f[T: B = D, *Ts = C, **P = [E]](): pass\n", "function m.f", "B@m.f D@m.f C@m.f E@m.f"},
-        {"class K[U: (F, G) = H](I): pass\ntype X[V: J] = Y\n", "class m.K", "F G H I J Y"},
+        {"class K[U: (F, G) = H](I): pass\ntype X[V: J] = Y\n", "class m.K <I", "F G H I J Y"},
         {"global g\nnonlocal_ok = 1\n", "variable m.nonlocal_ok", ""},
         {"def f(a: A = d1, /, b: B = d2, *args: V, c: C = d3, **kw: K) -> R:\n    body\n",
          "function m.f", "A@m.f d1@m.f B@m.f d2@m.f C@m.f d3@m.f V@m.f K@m.f R@m.f body@m.f"},
         {"@deco(arg)\nclass K(Base, metaclass=Meta):\n    attr = value\n    def m(self, p=q): pass\n",
-         "class m.K @deco | method m.K.m", "deco arg Base Meta value@m.K q@m.K.m"},
+         "class m.K @deco <Base | method m.K.m", "deco arg Base Meta value@m.K q@m.K.m"},
         {"while w:\n    pass\nelse:\n    after\nwith a as b, c:\n    pass\n", "", "w after a c"},
         {"try:\n    pass\nexcept (E1, E2) as e:\n    handle\ntry:\n    pass\nexcept* F:\n    pass\n", "", "E1 E2 handle F"},
     });

@@ -78,6 +78,33 @@ TEST(EntryPointCode, BuiltInNameRules) {
     });
 }
 
+// What test runners call by name besides the tests: unittest's and pytest's setup and
+// teardown hooks, unittest's load_tests and runTest, and pytest fixtures, which tests
+// request by parameter name.
+TEST(EntryPointCode, TestRunnerHooks) {
+    Settings no_tests;
+    no_tests.ignore = {"EP002"};
+    check({
+        {"setUp", make_definition("setUp", M), {}, "EP002"},
+        {"tearDownClass", make_definition("tearDownClass", M), {}, "EP002"},
+        {"asyncSetUp", make_definition("asyncSetUp", M), {}, "EP002"},
+        {"setUpModule", make_definition("setUpModule", F), {}, "EP002"},
+        {"tearDownModule", make_definition("tearDownModule", F), {}, "EP002"},
+        {"load_tests", make_definition("load_tests", F), {}, "EP002"},
+        {"runTest", make_definition("runTest", M), {}, "EP002"},
+        {"setup_method", make_definition("setup_method", M), {}, "EP002"},
+        {"teardown_function", make_definition("teardown_function", F), {}, "EP002"},
+        {"fixture", make_definition("db", F, {"fixture"}), {}, "EP002"},
+        {"old fixture", make_definition("db", F, {"yield_fixture"}), {}, "EP002"},
+        {"hooks off with EP002", make_definition("setUp", M), no_tests, ""},
+        {"fixture off with EP002", make_definition("db", F, {"fixture"}), no_tests, ""},
+        {"other case", make_definition("setup", M), {}, ""},
+        {"prefix only", make_definition("setUpHelper", M), {}, ""},
+        {"snake unittest", make_definition("set_up", M), {}, ""},
+        {"fixture-like decorator", make_definition("db", F, {"fixtures"}), {}, ""},
+    });
+}
+
 TEST(EntryPointCode, FrameworkTables) {
     Settings db_only;
     db_only.alembic_paths = {"db/**"};

@@ -24,6 +24,7 @@ struct Def {
     std::uint32_t line = 0;
     std::vector<std::string> decorators = {};
     std::uint32_t last_line = 0;  // the span reaches this line when it is after `line`
+    std::vector<std::string> bases = {};
 };
 struct Ref {
     std::string name;
@@ -47,6 +48,7 @@ protected:
             definition.kind = d.kind;
             definition.qualname = keep(module + "." + (d.owner.empty() ? "" : d.owner + ".") + d.name);
             definition.decorators = d.decorators;
+            definition.bases = d.bases;
             definition.range = {{d.line, 0}, {d.line + 1, 0}};
             definition.span_start = d.line * 10;
             definition.span_end = std::max(d.line, d.last_line) * 10 + 5;
@@ -249,6 +251,33 @@ TEST_F(Liveness, EntryPointsKeepTheirClassesAlive) {
         no_tests.ignore = {"EP002"};
         EXPECT_EQ(dead(no_tests), (Names{"m.Outer", "m.Outer.Checks", "m.Checks.test_one", "m.Checks.helper",
                                          "m.Outer.after", "m.needs_posix", "m.Plain", "m.Later", "m.Later.check_it"}));
+    }
+}
+
+// unittest runs every TestCase subclass, also one that only inherits its tests, so such
+// classes are alive: by a base named like a test case, or by a base that is the name of a
+// class already known as one, in any module and in any order of the modules.
+TEST_F(Liveness, SubclassesOfTestCasesAreAlive) {
+    Settings settings;
+    Workspace judged_early(settings);
+    for (Workspace* where : {&workspace, &judged_early}) {
+        SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
+        target = where;
+        add("a", {{"PosixTests", C, "", 1, {}, 0, {"Mixin", "PathTests"}},
+                  {"WindowsTests", C, "", 2, {}, 0, {"PosixTests"}},
+                  {"Mixin", C, "", 3},
+                  {"Helper", C, "", 4, {}, 0, {"Mixin"}}},
+            {});
+        add("b", {{"PathTests", C, "", 1, {}, 0, {"TestCase"}},
+                  {"AsyncTests", C, "", 2, {}, 0, {"IsolatedAsyncioTestCase"}},
+                  {"ViewTests", C, "", 3, {}, 0, {"SimpleTestCase"}},
+                  {"Other", C, "", 4, {}, 0, {"object"}},
+                  {"Case", C, "", 5, {}, 0, {"TestCaseMixin"}}},
+            {});
+        EXPECT_EQ(dead(settings), (Names{"a.Mixin", "a.Helper", "b.Other", "b.Case"}));
+        Settings no_tests;
+        no_tests.ignore = {"ep002"};
+        EXPECT_EQ(dead(no_tests).size(), 9u);
     }
 }
 
