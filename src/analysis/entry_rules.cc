@@ -38,8 +38,8 @@ bool is_dunder(std::string_view name) {
 }
 
 // The hooks a test runner calls by name around the tests it finds: unittest's fixture
-// methods and module functions, its load_tests protocol and default test method, and
-// pytest's xunit-style setup and teardown functions. Nothing in a project calls them,
+// methods and module functions, its load_tests protocol and default test method, Django's
+// per-class test data, and pytest's xunit-style setup and teardown functions. Nothing in a project calls them,
 // so without this every test case's setUp was reported, and fix deleted it.
 bool is_runner_hook(std::string_view name) {
     // Nearly every definition is tested here: the first letter rules out most names
@@ -47,7 +47,8 @@ bool is_runner_hook(std::string_view name) {
     if (name.size() < 5 || name.size() > 17) return false;
     switch (name[0]) {
         case 's':
-            return name == "setUp" || name == "setUpClass" || name == "setUpModule" || name == "setup_module" ||
+            return name == "setUp" || name == "setUpClass" || name == "setUpModule" || name == "setUpTestData" ||
+                   name == "setup_module" ||
                    name == "setup_function" || name == "setup_class" || name == "setup_method";
         case 't':
             return name == "tearDown" || name == "tearDownClass" || name == "tearDownModule" ||

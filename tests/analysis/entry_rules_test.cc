@@ -89,6 +89,7 @@ TEST(EntryPointCode, TestRunnerHooks) {
         {"tearDownClass", make_definition("tearDownClass", M), {}, "EP002"},
         {"asyncSetUp", make_definition("asyncSetUp", M), {}, "EP002"},
         {"setUpModule", make_definition("setUpModule", F), {}, "EP002"},
+        {"Django's setUpTestData", make_definition("setUpTestData", M), {}, "EP002"},
         {"tearDownModule", make_definition("tearDownModule", F), {}, "EP002"},
         {"load_tests", make_definition("load_tests", F), {}, "EP002"},
         {"runTest", make_definition("runTest", M), {}, "EP002"},
