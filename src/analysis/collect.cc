@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -262,27 +263,27 @@ private:
         return d;
     }
 
-    // Decorator names: the callee of calls, then a Name's id or an Attribute's last name.
+    // A Name's id or an Attribute's last name, as written; nothing for other expressions.
+    std::optional<std::string_view> last_name(const ast::Expr* expr) const {
+        if (const auto* name = expr->as_if<ast::Name>()) return name_of(name);
+        if (const auto* attribute = expr->as_if<ast::Attribute>()) return attribute_name(attribute);
+        return std::nullopt;
+    }
+
+    // Decorator names: the last name of the callee of calls, or of the expression.
     void decorator_names(ast::Span<ast::Expr*> decorators, std::vector<std::string>& out) const {
         for (const ast::Expr* expr : decorators) {
             while (const auto* call = expr->as_if<ast::Call>()) expr = call->func;
-            if (const auto* name = expr->as_if<ast::Name>()) {
-                out.emplace_back(name_of(name));
-            } else if (const auto* attribute = expr->as_if<ast::Attribute>()) {
-                out.emplace_back(attribute_name(attribute));
-            }
+            if (const auto name = last_name(expr)) out.emplace_back(*name);
         }
     }
 
-    // Base names of a class, for the test-case rule of liveness.
+    // Base names of a class, for the test-case rule of liveness: through a subscript
+    // (`Generic[T]`), the last name.
     void base_names(ast::Span<ast::Expr*> bases, std::vector<std::string>& out) const {
         for (const ast::Expr* expr : bases) {
             if (const auto* subscript = expr->as_if<ast::Subscript>()) expr = subscript->value;
-            if (const auto* name = expr->as_if<ast::Name>()) {
-                out.emplace_back(name_of(name));
-            } else if (const auto* attribute = expr->as_if<ast::Attribute>()) {
-                out.emplace_back(attribute_name(attribute));
-            }
+            if (const auto name = last_name(expr)) out.emplace_back(*name);
         }
     }
 
