@@ -151,6 +151,18 @@ bool may_be_entry_point(const DefinitionView& definition, const Settings& settin
     return framework_word_name(name);
 }
 
+// Whether `path` ends with `tail`, with every backslash read as "/" on both sides, as the
+// path matchers read them.
+bool ends_with_slashed(std::string_view path, std::string_view tail) {
+    if (tail.size() > path.size()) return false;
+    const auto slashed = [](char c) { return c == '\\' ? '/' : c; };
+    const std::size_t at = path.size() - tail.size();
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (slashed(path[at + i]) != slashed(tail[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool code_is_ignored(const Settings& settings, std::string_view code) {
@@ -173,6 +185,23 @@ bool framework_rule_matches(const FrameworkRule& table, const DefinitionView& de
         return path_matches_globs(definition.rel_path, globs);
     }
     return true;
+}
+
+bool is_entry_module(std::string_view rel_path, const Settings& settings) {
+    // Every file of a run is tested here. Whatever a pattern's text before its last special
+    // character, a path it matches, as a glob or as a wildcard, ends with the literal text
+    // after that character, less a first "/" that a `**/` matching no folder takes with
+    // it; that test answers nearly every file without the matchers.
+    for (const std::string& pattern : settings.entry_modules) {
+        const std::size_t special = pattern.find_last_of("*?[]{}");
+        std::string_view tail =
+            special == std::string::npos ? std::string_view(pattern) : std::string_view(pattern).substr(special + 1);
+        if (special != std::string::npos && !tail.empty() && (tail[0] == '/' || tail[0] == '\\')) {
+            tail.remove_prefix(1);
+        }
+        if (ends_with_slashed(rel_path, tail) && path_matches_globs(rel_path, {pattern})) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> entry_point_code(const DefinitionView& definition, const Settings& settings) {

@@ -25,6 +25,13 @@ bool code_is_ignored(const Settings& settings, std::string_view code);
 /// does. For a user rule (EP012) the result is that rule's own code text.
 std::optional<std::string> entry_point_code(const DefinitionView& definition, const Settings& settings);
 
+/// Whether the file `rel_path` (relative to the analysis root, "/"-separated) is an entry
+/// module: a file that the `entry_modules` patterns name, matched like the paths of entry
+/// rules (by default `**/cli.py` and `**/__main__.py`). Console scripts and `python -m`
+/// run such modules from outside, so each of their definitions is an entry point. Not tied
+/// to a rule code: an empty `entry_modules` list turns it off.
+bool is_entry_module(std::string_view rel_path, const Settings& settings);
+
 /// Whether a framework table accepts the definition by name, name suffix, decorator or
 /// decorator suffix, after the path gate: `configured_paths` when given and not empty,
 /// else the table's own path globs when it has any.

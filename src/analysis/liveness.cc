@@ -200,6 +200,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     std::vector<std::uint64_t>& hashes = scratch.hashes;
     hashes.clear();
     scratch.classes.clear();
+    const bool entry_module = entry_settings_ && is_entry_module(summary.rel_path, *entry_settings_);
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const Definition& definition = definitions[i];
         StoredDefinition& stored = out.definitions[i];
@@ -213,7 +214,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         if (entry_settings_) {
             const std::optional<std::string> code =
                 entry_point_code(DefinitionView(definition, summary.module, summary.rel_path), *entry_settings_);
-            stored.entry_point = code.has_value();
+            stored.entry_point = entry_module || code.has_value();
             scratch.classes.visit(
                 i, definition.kind, definition.span_start, definition.span_end, code,
                 [&](std::size_t k) { out.definitions[k].entry_point = true; });
@@ -448,10 +449,14 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
         for (const Symbol key : workspace.entry_keys_) mark_live(key);
     } else {
         OpenClasses classes;
+        bool entry_module = false;
         for (std::size_t i = 0; i < definition_count; ++i) {
-            if (i > 0 && definitions[i].rel_path != definitions[i - 1].rel_path) classes.clear();
+            if (i == 0 || definitions[i].rel_path != definitions[i - 1].rel_path) {
+                classes.clear();
+                entry_module = is_entry_module(workspace.symbols_.text(definitions[i].rel_path), settings);
+            }
             const std::optional<std::string> code = entry_point_code(workspace.definition(i), settings);
-            if (code) mark_live(keys[i].qualname);
+            if (entry_module || code) mark_live(keys[i].qualname);
             classes.visit(
                 i, definitions[i].kind, definitions[i].span_start, definitions[i].span_end, code,
                 [&](std::size_t k) { mark_live(keys[k].qualname); });

@@ -1,5 +1,7 @@
 #include "analysis/entry_rules.h"
 
+#include "analysis/path_glob.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -185,6 +187,34 @@ TEST(CodeIsIgnored, WholeFiveByteCodesWithAsciiFolding) {
     EXPECT_FALSE(code_is_ignored(s, "DC001"));
     EXPECT_FALSE(code_is_ignored(s, "EP001"));
     EXPECT_FALSE(code_is_ignored(s, "EP01"));
+}
+
+// The quick test on a pattern's literal tail must never change the answer of the path
+// matchers: checked against them on patterns with every kind of special character.
+TEST(EntryModules, AgreeWithThePathMatchers) {
+    const std::vector<std::string> patterns = {
+        "**/cli.py", "**/__main__.py", "cli.py", "tools/*.py", "run_?.py", "run_[ab].py", "{cli,main}.py",
+        "bin\\cli.py", "*cli.py", "pkg/**", "**/versions/*.py", "[cli.py", "x{a,b.py", "",
+        "**\\cli.py", "a/**/cli.py", "**/**/cli.py", "*/cli.py", "cli.py*", "a/**"};
+    const std::vector<std::string> paths = {
+        "cli.py", "pkg/cli.py", "pkg/client.py", "__main__.py", "a/b/__main__.py", "tools/x.py", "tools/a/x.py",
+        "run_a.py", "run_c.py", "main.py", "bin/cli.py", "bin\\cli.py", "mycli.py", "pkg/x.py", "db/versions/1.py",
+        "[cli.py", "x{a,b.py", "a/[cli.py", "a/cli.py", "a/b/c/cli.py", "cli.pyc"};
+    for (const std::string& pattern : patterns) {
+        Settings settings;
+        settings.entry_modules = {pattern};
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(pattern + " on " + path);
+            EXPECT_EQ(is_entry_module(path, settings), path_matches_globs(path, {pattern}));
+        }
+    }
+    Settings defaults;
+    EXPECT_TRUE(is_entry_module("pkg/cli.py", defaults));
+    EXPECT_TRUE(is_entry_module("pkg/__main__.py", defaults));
+    EXPECT_FALSE(is_entry_module("pkg/client.py", defaults));
+    Settings none;
+    none.entry_modules = {};
+    EXPECT_FALSE(is_entry_module("cli.py", none));
 }
 
 }  // namespace

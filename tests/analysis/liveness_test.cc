@@ -281,6 +281,29 @@ TEST_F(Liveness, SubclassesOfTestCasesAreAlive) {
     }
 }
 
+// A console script calls `main` in cli.py, `python -m` runs __main__.py: by default every
+// definition of such a file is an entry point, and what it uses stays alive. Checked with
+// entry points judged as modules are added and when liveness starts.
+TEST_F(Liveness, EntryModulesKeepTheirDefinitions) {
+    Settings defaults;
+    Workspace judged_early(defaults);
+    for (Workspace* where : {&workspace, &judged_early}) {
+        SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
+        target = where;
+        add("client", {{"connect"}, {"unused"}}, {});
+        add("cli", {{"main"}, {"Parser", C, "", 2, {}, 3}, {"run", M, "Parser", 3}}, {{"connect", "cli.main"}});
+        add("__main__", {{"start"}}, {});
+        EXPECT_EQ(dead(defaults), (Names{"client.unused"}));
+        Settings none;
+        none.entry_modules = {};
+        EXPECT_EQ(dead(none), (Names{"client.connect", "client.unused", "cli.main", "cli.Parser", "cli.Parser.run",
+                                     "__main__.start"}));
+        Settings other;
+        other.entry_modules = {"client.py"};
+        EXPECT_EQ(dead(other), (Names{"cli.main", "cli.Parser", "cli.Parser.run", "__main__.start"}));
+    }
+}
+
 TEST_F(Liveness, SpellingsWithTheSameNfkcFormAreOneName) {
     // "\xef\xac\x81" is the ligature "fi": Python reads ﬁx as fix.
     add("m", {{"\xef\xac\x81x"}, {"helper"}, {"unused"}}, {{"fix"}, {"helper", "m.fix"}});
