@@ -84,6 +84,19 @@ protected:
         return names;
     }
 
+    // Runs `check` twice: on a workspace whose entry points are judged when liveness starts,
+    // and on one that judges them with `settings` as modules are added.
+    template <class Check>
+    void in_both_workspaces(const Settings& settings, Check check) {
+        Workspace judged_early(settings);
+        for (Workspace* where : {&workspace, &judged_early}) {
+            SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
+            target = where;
+            check();
+        }
+        target = &workspace;
+    }
+
     Workspace workspace;
     Workspace* target = &workspace;  // where add() puts modules and findings() looks
     FileTables tables;
@@ -230,10 +243,7 @@ TEST_F(Liveness, EntryPointsAreRootsAndKeepWhatTheyReference) {
 TEST_F(Liveness, EntryPointsKeepTheirClassesAlive) {
     Settings settings;
     settings.entry_names = {"check*"};
-    Workspace judged_early(settings);
-    for (Workspace* where : {&workspace, &judged_early}) {
-        SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
-        target = where;
+    in_both_workspaces(settings, [&] {
         add("m",
             {{"Outer", C, "", 1, {}, 7},
              {"Checks", C, "Outer", 2, {}, 6},
@@ -251,7 +261,7 @@ TEST_F(Liveness, EntryPointsKeepTheirClassesAlive) {
         no_tests.ignore = {"EP002"};
         EXPECT_EQ(dead(no_tests), (Names{"m.Outer", "m.Outer.Checks", "m.Checks.test_one", "m.Checks.helper",
                                          "m.Outer.after", "m.needs_posix", "m.Plain", "m.Later", "m.Later.check_it"}));
-    }
+    });
 }
 
 // unittest runs every TestCase subclass, also one that only inherits its tests, so such
@@ -259,10 +269,7 @@ TEST_F(Liveness, EntryPointsKeepTheirClassesAlive) {
 // class already known as one, in any module and in any order of the modules.
 TEST_F(Liveness, SubclassesOfTestCasesAreAlive) {
     Settings settings;
-    Workspace judged_early(settings);
-    for (Workspace* where : {&workspace, &judged_early}) {
-        SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
-        target = where;
+    in_both_workspaces(settings, [&] {
         add("a", {{"PosixTests", C, "", 1, {}, 0, {"Mixin", "PathTests"}},
                   {"WindowsTests", C, "", 2, {}, 0, {"PosixTests"}},
                   {"Mixin", C, "", 3},
@@ -278,7 +285,7 @@ TEST_F(Liveness, SubclassesOfTestCasesAreAlive) {
         Settings no_tests;
         no_tests.ignore = {"ep002"};
         EXPECT_EQ(dead(no_tests).size(), 9u);
-    }
+    });
 }
 
 // A console script calls `main` in cli.py, `python -m` runs __main__.py: by default every
@@ -286,10 +293,7 @@ TEST_F(Liveness, SubclassesOfTestCasesAreAlive) {
 // entry points judged as modules are added and when liveness starts.
 TEST_F(Liveness, EntryModulesKeepTheirDefinitions) {
     Settings defaults;
-    Workspace judged_early(defaults);
-    for (Workspace* where : {&workspace, &judged_early}) {
-        SCOPED_TRACE(where == &workspace ? "judged late" : "judged early");
-        target = where;
+    in_both_workspaces(defaults, [&] {
         add("client", {{"connect"}, {"unused"}}, {});
         add("cli", {{"main"}, {"Parser", C, "", 2, {}, 3}, {"run", M, "Parser", 3}}, {{"connect", "cli.main"}});
         add("__main__", {{"start"}}, {});
@@ -301,7 +305,7 @@ TEST_F(Liveness, EntryModulesKeepTheirDefinitions) {
         Settings other;
         other.entry_modules = {"client.py"};
         EXPECT_EQ(dead(other), (Names{"cli.main", "cli.Parser", "cli.Parser.run", "__main__.start"}));
-    }
+    });
 }
 
 TEST_F(Liveness, SpellingsWithTheSameNfkcFormAreOneName) {
