@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "python/ast.h"
+#include "report/finding.h"
 
 namespace vestigo {
 namespace {
@@ -309,7 +310,7 @@ private:
                 for (auto it = list->elts.end(); it != list->elts.begin();) work.push_back(*--it);
                 continue;
             }
-            if (places < 0xFFFF) ++places;
+            if (places < UNCOUNTED_TARGETS) ++places;
             if (const auto* name = expr->as_if<ast::Name>()) {
                 const std::string_view id = name_of(name);
                 if (id != "__all__" && !is_dunder(id)) names.push_back(id);

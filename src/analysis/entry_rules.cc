@@ -39,8 +39,9 @@ bool is_dunder(std::string_view name) {
 
 // The hooks a test runner calls by name around the tests it finds: unittest's fixture
 // methods and module functions, its load_tests protocol and default test method, Django's
-// per-class test data, and pytest's xunit-style setup and teardown functions. Nothing in a project calls them,
-// so without this every test case's setUp was reported, and fix deleted it.
+// per-class test data, and pytest's xunit-style setup and teardown functions. Nothing in
+// a project calls them, so without this every test case's setUp was reported, and fix
+// deleted it.
 bool is_runner_hook(std::string_view name) {
     // Nearly every definition is tested here: the first letter rules out most names
     // before any comparison.
@@ -48,8 +49,8 @@ bool is_runner_hook(std::string_view name) {
     switch (name[0]) {
         case 's':
             return name == "setUp" || name == "setUpClass" || name == "setUpModule" || name == "setUpTestData" ||
-                   name == "setup_module" ||
-                   name == "setup_function" || name == "setup_class" || name == "setup_method";
+                   name == "setup_module" || name == "setup_function" || name == "setup_class" ||
+                   name == "setup_method";
         case 't':
             return name == "tearDown" || name == "tearDownClass" || name == "tearDownModule" ||
                    name == "teardown_module" || name == "teardown_function" || name == "teardown_class" ||

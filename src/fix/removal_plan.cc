@@ -41,14 +41,11 @@ std::vector<Finding> keep_shared_statements(const std::vector<Finding>& findings
     for (const Finding& finding : findings) {
         if (finding.statement_targets > 1) names_by_span[{finding.span_start, finding.span_end}].insert(finding.name);
     }
-    // The count stops at its largest value: such a statement may store into more places
-    // than its names, so it is never cut.
-    constexpr std::uint16_t UNCOUNTED = 0xFFFF;
     std::vector<Finding> kept;
     kept.reserve(findings.size());
     for (const Finding& finding : findings) {
         if (finding.statement_targets > 1 &&
-            (finding.statement_targets == UNCOUNTED ||
+            (finding.statement_targets == UNCOUNTED_TARGETS ||
              names_by_span[{finding.span_start, finding.span_end}].size() < finding.statement_targets)) {
             messages.push_back(std::string(path) + ":" + finding.name + ": kept, its statement also assigns what stays");
             continue;

@@ -44,6 +44,10 @@ private:
     std::shared_ptr<const std::string> text_;
 };
 
+/// The count of places that stands for 65,535 or more: the statement may store into more
+/// places than any count of its names, so fix never cuts it.
+inline constexpr std::uint16_t UNCOUNTED_TARGETS = 0xFFFF;
+
 struct Finding {
     DefinitionKind kind = DefinitionKind::Function;
     std::string name;
@@ -58,8 +62,9 @@ struct Finding {
     /// have them, so that a fix looks for them.
     bool decorated = true;
     /// How many places the definition's statement stores into (names, attributes,
-    /// subscripts, starred targets), 1 when it binds only this definition. A shared
-    /// statement is cut only when every one of them is a name being removed with it.
+    /// subscripts, starred targets), 1 when it binds only this definition, UNCOUNTED_TARGETS
+    /// for that many or more. A shared statement is cut only when every one of them is a
+    /// name being removed with it.
     std::uint16_t statement_targets = 1;
     // Carried in memory only; never written to a report.
     SharedText content_hash;

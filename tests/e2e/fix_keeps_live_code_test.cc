@@ -42,44 +42,32 @@ TEST(FixSharedAssignment, CutsOnlyStatementsWhoseEveryTargetIsRemoved) {
 
 TEST(FixTestCase, KeepsACaseOfAnyNameAndWhatItUses) {
     testing::TempTree tree;
-    tree.file("test_things.py",
-              "import unittest\n"
-              "\n"
-              "\n"
-              "def needs_posix(test):\n"
-              "    return test\n"
-              "\n"
-              "\n"
-              "class ThingChecks(unittest.TestCase):\n"
-              "    @needs_posix\n"
-              "    def test_one(self):\n"
-              "        self.assertEqual(1, 1)\n"
-              "\n"
-              "    def unused_helper(self):\n"
-              "        return 2\n"
-              "\n"
-              "\n"
-              "class Leftover:\n"
-              "    def __repr__(self):\n"
-              "        return 'x'\n");
+    const std::string kept =
+        "import unittest\n"
+        "\n"
+        "\n"
+        "def needs_posix(test):\n"
+        "    return test\n"
+        "\n"
+        "\n"
+        "class ThingChecks(unittest.TestCase):\n"
+        "    @needs_posix\n"
+        "    def test_one(self):\n"
+        "        self.assertEqual(1, 1)\n";
+    tree.file("test_things.py", kept +
+                                    "\n"
+                                    "    def unused_helper(self):\n"
+                                    "        return 2\n"
+                                    "\n"
+                                    "\n"
+                                    "class Leftover:\n"
+                                    "    def __repr__(self):\n"
+                                    "        return 'x'\n");
 
     ProcessResult fixed = run_vestigo({"fix", "--yes", tree.root().string()});
     ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
     EXPECT_EQ(fixed.err, "");
-    EXPECT_EQ(testing::read_text(tree.path("test_things.py")),
-              "import unittest\n"
-              "\n"
-              "\n"
-              "def needs_posix(test):\n"
-              "    return test\n"
-              "\n"
-              "\n"
-              "class ThingChecks(unittest.TestCase):\n"
-              "    @needs_posix\n"
-              "    def test_one(self):\n"
-              "        self.assertEqual(1, 1)\n"
-              "\n"
-              "\n");
+    EXPECT_EQ(testing::read_text(tree.path("test_things.py")), kept + "\n\n");
 }
 
 // What a runner calls without the project naming it: unittest's setUp and friends, a
