@@ -1,5 +1,6 @@
 #include "analysis/analysis_run.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "base/file_system.h"
 #include "base/parallel_map.h"
 #include "base/sha256.h"
+#include "analysis/entry_rules.h"
 #include "config/suppression.h"
 #include "discover/discover_files.h"
 
@@ -76,6 +78,40 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     return file;
 }
 
+/// Whether some definition could be left out of the report by a filter rather than by
+/// liveness: names to ignore, public names under keep_public, a switched-off code, a
+/// suppression comment, or a minimum confidence above that of public names.
+bool filters_may_apply(const Settings& settings, const FileTables& tables, std::uint8_t min_confidence) {
+    if (!settings.ignore_names.empty() || settings.keep_public || min_confidence > 70) return true;
+    if (!tables.suppression_by_path.empty() || !tables.source_by_path.empty()) return true;
+    for (const DefinitionKind kind :
+         {DefinitionKind::Function, DefinitionKind::Class, DefinitionKind::Variable, DefinitionKind::Method}) {
+        if (code_is_ignored(settings, dead_code(kind))) return true;
+    }
+    return false;
+}
+
+/// The definitions the report's filters leave out. They stay in the source, so what they
+/// use must stay as well: liveness takes them for entry points.
+std::vector<std::uint32_t> kept_by_filters(const Workspace& workspace, const FindingEvaluator& evaluator,
+                                           unsigned threads) {
+    const std::size_t count = workspace.definition_count();
+    const std::size_t parts = std::clamp<std::size_t>(count / 16384, 1, worker_count(threads));
+    const std::vector<std::vector<std::uint32_t>> kept_parts = parallel_map(parts, threads, [&](std::size_t part) {
+        std::vector<std::uint32_t> kept;
+        FindingEvaluator part_evaluator = evaluator;
+        for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+            if (!part_evaluator.dead_confidence(workspace.definition(i), /*known_dead=*/true)) {
+                kept.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        return kept;
+    });
+    std::vector<std::uint32_t> kept;
+    for (const auto& part : kept_parts) kept.insert(kept.end(), part.begin(), part.end());
+    return kept;
+}
+
 }  // namespace
 
 Result<Report> run_analysis(const AnalysisOptions& options) {
@@ -135,10 +171,16 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         AHEAD);
     if (!discovered.ok()) return std::move(discovered).error();
 
-    const LiveSet& live = run->live.emplace(compute_live_set(workspace, settings));
-    workspace.release_references();
     const std::uint8_t min_confidence = options.min_confidence.value_or(settings.min_confidence);
+    // The evaluator reads the live set only once it is computed below; the filters it
+    // applies before that do not depend on it.
+    LiveSet& live = run->live.emplace();
     FindingEvaluator evaluator(live, tables, settings, min_confidence);
+    std::vector<std::uint32_t> kept;
+    if (filters_may_apply(settings, tables, min_confidence)) kept = kept_by_filters(workspace, evaluator, options.threads);
+    live = compute_live_set(workspace, settings, kept);
+    std::vector<std::uint32_t>().swap(kept);
+    workspace.release_references();
     report.findings = evaluate_definitions(workspace, evaluator, options.threads);
     sort_findings(report.findings);
 

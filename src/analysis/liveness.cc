@@ -393,7 +393,8 @@ void Workspace::mark_test_cases(Mark mark) const {
     }
 }
 
-LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
+LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
+                         std::span<const std::uint32_t> kept_in_code) {
     const std::size_t symbol_count = workspace.symbols_.size();
     const std::size_t definition_count = workspace.definitions_.size();
     LiveSet result;
@@ -462,6 +463,8 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings) {
                 [&](std::size_t k) { mark_live(keys[k].qualname); });
         }
     }
+    // What stays in the source keeps alive what it uses, as an entry point does.
+    for (const std::uint32_t i : kept_in_code) mark_live(keys[i].qualname);
     if (!code_is_ignored(settings, "EP002")) workspace.mark_test_cases(mark_live);
     if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {
         // The last list added under a module's name holds its exports: read from the end,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +39,8 @@ class Workspace;
 /// are first mentioned. Safe to run on several threads at once.
 std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summary, const SymbolTable& symbols);
 
-LiveSet compute_live_set(const Workspace& workspace, const Settings& settings);
+LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
+                         std::span<const std::uint32_t> kept_in_code = {});
 
 /// The run-wide facts, gathered one module at a time in discovery order.
 class Workspace {
@@ -147,7 +149,7 @@ public:
     Symbol qualname_key(std::size_t index) const { return definition_keys_[index].qualname; }
 
 private:
-    friend LiveSet compute_live_set(const Workspace&, const Settings&);
+    friend LiveSet compute_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>);
 
     /// Calls `mark` with the qualified-name key of every class taken for a test case.
     template <class Mark>
@@ -192,16 +194,19 @@ public:
     bool contains_key(Symbol key) const { return key < live_.size() && live_[key]; }
 
 private:
-    friend LiveSet compute_live_set(const Workspace&, const Settings&);
+    friend LiveSet compute_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>);
     const SymbolTable* symbols_ = nullptr;
     std::vector<bool> live_;  // by key symbol
 };
 
-/// Seeds the live set with entry points and __all__ exports (unless EP003 is ignored),
-/// then adds, until nothing changes, every definition named by a reference whose scope is
-/// absent or alive. Each reference is looked at once and each name's definitions once, so
-/// the cost is linear in the references and definitions.
-LiveSet compute_live_set(const Workspace& workspace, const Settings& settings);
+/// Seeds the live set with entry points, __all__ exports (unless EP003 is ignored) and the
+/// definitions `kept_in_code` (indices of definitions that stay in the source whatever
+/// liveness says, such as those the report's filters leave out), then adds, until nothing
+/// changes, every definition named by a reference whose scope is absent or alive. Each
+/// reference is looked at once and each name's definitions once, so the cost is linear in
+/// the references and definitions.
+LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
+                         std::span<const std::uint32_t> kept_in_code);
 
 /// Per-file facts the finding stage looks up by relative path.
 struct FileTables {

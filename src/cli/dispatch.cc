@@ -1,5 +1,7 @@
 #include "cli/dispatch.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -10,6 +12,8 @@
 #include "analysis/analysis_run.h"
 #include "cli/command_line.h"
 #include "config/settings.h"
+#include "fix/root_lock.h"
+#include "fix/selection_users.h"
 #include "fix/unparsed_names.h"
 #include "report/finding_json.h"
 #include "report/json_writer.h"
@@ -53,11 +57,35 @@ std::string rule_line(const RuleInfo& rule) {
     return line;
 }
 
+// The codes of `ignore` that no rule has: a built-in one or one of the entry rules.
+std::vector<std::string> unknown_ignored_codes(const Settings& settings) {
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    std::vector<std::string> unknown;
+    for (const std::string& code : settings.ignore) {
+        bool known = false;
+        for (const RuleInfo& rule : rule_catalog()) known = known || same(code, rule.code);
+        for (const EntryRule& rule : settings.entry_rules) known = known || same(code, rule.code);
+        if (!known) unknown.push_back(code);
+    }
+    return unknown;
+}
+
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
                        std::optional<std::uint8_t> min_confidence, bool content_hashes) {
-    Result<Settings> settings = load_settings(path, config);
+    // Unknown keys and codes are warnings, so that a settings file written for a newer
+    // version still works.
+    std::vector<std::string> warnings;
+    Result<Settings> settings = load_settings(path, config, &warnings);
     if (!settings.ok()) return std::move(settings).error();
+    for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& code : unknown_ignored_codes(settings.value())) {
+        std::fprintf(stderr, "warning: `ignore` names `%s`, which is no rule code\n", code.c_str());
+    }
     AnalysisOptions options;
     options.root = path;
     options.settings = std::move(settings).value();
@@ -90,35 +118,62 @@ Status run_find(const FindCommand& command, std::FILE* out) {
     return written;
 }
 
+// The folder finding paths are relative to: the root, or the folder holding a root file.
+std::filesystem::path fix_base(const std::filesystem::path& root) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(root, error) ? root.parent_path() : root;
+}
+
 Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // Checked before anything is read: without consent nothing may even be analysed.
     if (!command.yes && !command.dry_run) {
         return Error("refusing to modify files without --yes (or pass --dry-run)");
     }
+    // Held from before the analysis to the last write: a second fix of the same folder
+    // waits, then analyses what this one left.
+    const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
     Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true);
     if (!report.ok()) return std::move(report).error();
     // The run's tables are not needed for fixing: their room goes to the files edited.
     report.value().retained.reset();
-    std::vector<Finding> selection = select_findings(std::move(report.value().findings), command.ids);
+    const std::vector<std::string> unmatched = ids_matching_nothing(report.value().findings, command.ids);
+    for (const std::string& id : unmatched) std::fprintf(err, "warning: --ids: no finding has the id %s\n", id.c_str());
+    std::vector<Finding> unselected;
+    std::vector<Finding> selection = select_findings(std::move(report.value().findings), command.ids, &unselected);
     if (selection.empty()) {
+        if (command.format == OutputFormat::Json) {
+            FixOutcome nothing;
+            nothing.dry_run = command.dry_run;
+            return write_fix_summary_json(nothing, out);
+        }
         std::fputs("Nothing to fix.\n", err);
         return ok_status();
     }
+    // What was not selected stays in the source and keeps what it uses.
+    std::vector<std::string> used = keep_what_unselected_findings_use(selection, unselected, fix_base(report.value().root));
+    std::vector<Finding>().swap(unselected);
     // A definition named in a file the analysis could not read may be used from there.
     std::vector<std::string> kept;
     if (!report.value().unparsed_files.empty()) {
         kept = keep_names_of_unparsed_files(
             selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
     }
-    Result<FixOutcome> outcome =
+    FixOutcome outcome =
         fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
-    if (!outcome.ok()) return std::move(outcome).error();
+    kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
     if (!kept.empty()) {
-        std::vector<std::string>& skipped = outcome.value().skipped;
+        std::vector<std::string>& skipped = outcome.skipped;
         skipped.insert(skipped.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     }
-    if (command.format == OutputFormat::Json) return write_fix_summary_json(outcome.value(), out);
-    return write_fix_summary_text(outcome.value(), out, err);
+    // A run stopped by a failed write still lists what the files written before it lost,
+    // then fails with the file it stopped at.
+    Status written = command.format == OutputFormat::Json ? write_fix_summary_json(outcome, out)
+                                                          : write_fix_summary_text(outcome, out, err);
+    if (outcome.failure) {
+        if (Status flushed = flush(out); !flushed.ok()) return flushed;
+        return std::move(*outcome.failure);
+    }
+    return written;
 }
 
 }  // namespace
@@ -140,11 +195,31 @@ Status write_rules(std::FILE* out) {
     return write_text(out, text);
 }
 
-std::vector<Finding> select_findings(std::vector<Finding> findings, const std::vector<std::string>& ids) {
+std::vector<Finding> select_findings(std::vector<Finding> findings, const std::vector<std::string>& ids,
+                                     std::vector<Finding>* left_out) {
     if (ids.empty()) return findings;
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
-    std::erase_if(findings, [&](const Finding& finding) { return !wanted.contains(finding.id()); });
-    return findings;
+    std::vector<Finding> selected;
+    for (Finding& finding : findings) {
+        if (wanted.contains(finding.id())) {
+            selected.push_back(std::move(finding));
+        } else if (left_out != nullptr) {
+            left_out->push_back(std::move(finding));
+        }
+    }
+    return selected;
+}
+
+std::vector<std::string> ids_matching_nothing(const std::vector<Finding>& findings, const std::vector<std::string>& ids) {
+    if (ids.empty()) return {};
+    std::unordered_set<std::string> found;
+    for (const Finding& finding : findings) found.insert(finding.id());
+    std::vector<std::string> unmatched;
+    std::unordered_set<std::string> named;
+    for (const std::string& id : ids) {
+        if (!found.contains(id) && named.insert(id).second) unmatched.push_back(id);
+    }
+    return unmatched;
 }
 
 Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
@@ -156,6 +231,10 @@ Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
     writer.begin_object();
     writer.key("dry_run");
     writer.boolean(outcome.dry_run);
+    if (outcome.failure) {
+        writer.key("error");
+        writer.string(outcome.failure->render());
+    }
     writer.key("files_changed");
     writer.number(outcome.files_changed);
     writer.key("removed");
@@ -209,7 +288,10 @@ int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err) {
     // Output still in the buffer can fail too (a full disk, a closed pipe).
     if (status.ok()) status = flush(out);
     if (!status.ok()) {
-        std::fprintf(err, "error: %s\n", status.error().render().c_str());
+        // Written whole: a message may carry a NUL (from a settings file, say), which a
+        // C string would end at.
+        const std::string line = "error: " + status.error().render() + "\n";
+        std::fwrite(line.data(), 1, line.size(), err);
         return FAILURE_STATUS;
     }
     return 0;

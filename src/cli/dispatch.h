@@ -25,11 +25,17 @@ int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err);
 Status write_rules(std::FILE* out);
 
 /// The findings a fix works on: those whose id is one of `ids` (exact comparison), or all
-/// of them when `ids` is empty; in the order of `findings`.
-std::vector<Finding> select_findings(std::vector<Finding> findings, const std::vector<std::string>& ids);
+/// of them when `ids` is empty; in the order of `findings`. The others are appended to
+/// `left_out` when it is given.
+std::vector<Finding> select_findings(std::vector<Finding> findings, const std::vector<std::string>& ids,
+                                     std::vector<Finding>* left_out = nullptr);
 
-/// Prints the fix summary as one JSON document: "dry_run", "files_changed", "removed"
-/// (finding objects) and "skipped" (messages), followed by a line feed.
+/// The values of `ids` that are the id of no finding, each once, in the order given.
+std::vector<std::string> ids_matching_nothing(const std::vector<Finding>& findings, const std::vector<std::string>& ids);
+
+/// Prints the fix summary as one JSON document: "dry_run", "error" (only when a write
+/// failed), "files_changed", "removed" (finding objects) and "skipped" (messages),
+/// followed by a line feed.
 Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out);
 
 /// Prints what a fix removed (or would remove) as text: one line per removal and the totals

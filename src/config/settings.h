@@ -38,9 +38,12 @@ struct Settings {
 };
 
 /// Builds the settings for a command run on `folder` (as typed), reading `explicit_file`
-/// when given, else vestigo.toml, else pyproject.toml when it holds "[tool.vestigo]".
-/// Fails on an unreadable chosen file, a TOML syntax error or a value of the wrong type.
+/// when given, else vestigo.toml, else pyproject.toml when its parsed document has a
+/// tool.vestigo entry. Fails ("cannot read FILE: reason") on a chosen file that is not a
+/// regular file of at most 16 MiB of UTF-8, on a TOML syntax error or a value of the wrong
+/// type. Appends "FILE: unknown setting `KEY`" to `warnings` for keys that are no setting.
 Result<Settings> load_settings(const std::filesystem::path& folder,
-                               const std::optional<std::filesystem::path>& explicit_file);
+                               const std::optional<std::filesystem::path>& explicit_file,
+                               std::vector<std::string>* warnings = nullptr);
 
 }  // namespace vestigo

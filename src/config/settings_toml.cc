@@ -34,9 +34,12 @@ std::string quoted_line(std::string_view document, std::uint32_t line) {
     return std::string(text.substr(0, cut)) + "...";
 }
 
-std::string located(std::string_view document, const toml::source_position& at, std::string_view message) {
-    if (at.line == 0) return "TOML parse error: " + std::string(message);
-    std::string out = "TOML parse error at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+// `what` says which kind of fault it is: a syntax error ("TOML parse error") or a value
+// the settings cannot take ("invalid setting").
+std::string located(std::string_view document, const toml::source_position& at, std::string_view message,
+                    std::string_view what = "TOML parse error") {
+    if (at.line == 0) return std::string(what) + ": " + std::string(message);
+    std::string out = std::string(what) + " at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
     const std::string text = quoted_line(document, at.line);
     if (!text.empty()) out += ", in `" + text + "`";
     return out + ": " + std::string(message);
@@ -120,7 +123,7 @@ public:
 
 private:
     bool fail(const toml::source_position& at, const std::string& message) {
-        error_ = Error(located(document_, at, message));
+        error_ = Error(located(document_, at, message, "invalid setting"));
         return false;
     }
 
@@ -190,15 +193,70 @@ private:
 
 }  // namespace
 
-Result<Settings> settings_from_toml(std::string_view document) {
-    toml::table root;
+namespace {
+
+Result<toml::table> parse_document(std::string_view document) {
     try {
-        root = toml::parse(document);
+        return toml::parse(document);
     } catch (const toml::parse_error& e) {
         return Error(located(document, e.source().begin, e.description()));
     } catch (const std::exception& e) {
         return Error("TOML parse error: " + std::string(e.what()));
     }
+}
+
+constexpr std::string_view SECTION_KEYS[] = {"min_confidence", "exclude",     "ignore_names",     "entry_modules",
+                                             "keep_public",    "ignore",      "entry_names",      "entry_decorators",
+                                             "entry_rules",    "alembic_paths"};
+constexpr std::string_view RULE_KEYS[] = {"code", "description", "names", "decorators", "paths"};
+
+template <std::size_t N>
+bool is_one_of(std::string_view key, const std::string_view (&known)[N]) {
+    for (std::string_view k : known) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+/// A warning for every key of `section` (named `prefix...` in messages) that no setting
+/// has: a misspelt key would otherwise be dropped without a word.
+void warn_unknown_keys(const toml::table& section, const std::string& prefix, bool top_level,
+                       std::vector<std::string>& warnings) {
+    for (const auto& [key, value] : section) {
+        const std::string_view name = key.str();
+        if (top_level && name == "tool") continue;
+        if (!is_one_of(name, SECTION_KEYS)) {
+            warnings.push_back("unknown setting `" + prefix + std::string(name) + "`");
+            continue;
+        }
+        if (name != "entry_rules" || !value.is_array()) continue;
+        const toml::array& rules = *value.as_array();
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            const toml::table* rule = rules.get(i)->as_table();
+            if (rule == nullptr) continue;
+            for (const auto& [rule_key, rule_value] : *rule) {
+                if (!is_one_of(rule_key.str(), RULE_KEYS)) {
+                    warnings.push_back("unknown setting `" + prefix + "entry_rules[" + std::to_string(i) + "]." +
+                                       std::string(rule_key.str()) + "`");
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Result<bool> has_vestigo_table(std::string_view document) {
+    Result<toml::table> parsed = parse_document(document);
+    if (!parsed.ok()) return std::move(parsed).error();
+    const toml::node* tool = parsed.value().get("tool");
+    return tool != nullptr && tool->is_table() && tool->as_table()->get("vestigo") != nullptr;
+}
+
+Result<Settings> settings_from_toml(std::string_view document, std::vector<std::string>* warnings) {
+    Result<toml::table> parsed = parse_document(document);
+    if (!parsed.ok()) return std::move(parsed).error();
+    const toml::table& root = parsed.value();
 
     // Every key of the FileConfig record is checked, also those of the section not chosen.
     Reader reader(document);
@@ -219,9 +277,13 @@ Result<Settings> settings_from_toml(std::string_view document) {
     }
     Settings top_level;
     if (!reader.read_section(root, "", top_level)) return *reader.take_error();
-    if (!vestigo) return top_level;
+    if (!vestigo) {
+        if (warnings != nullptr) warn_unknown_keys(root, "", /*top_level=*/true, *warnings);
+        return top_level;
+    }
     Settings from_section;
     if (!reader.read_section(*vestigo, "tool.vestigo.", from_section)) return *reader.take_error();
+    if (warnings != nullptr) warn_unknown_keys(*vestigo, "tool.vestigo.", /*top_level=*/false, *warnings);
     return from_section;
 }
 

@@ -4,7 +4,9 @@
 // table is a VestigoSection, and the ten settings keys at top level); every known key is
 // type-checked wherever it stands, unknown keys are ignored at every level.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "config/settings.h"
@@ -15,6 +17,13 @@ namespace vestigo {
 /// table when present, else the top-level keys (never both). Fails with a single-line
 /// message giving line, column and the offending line on a syntax error, a value of the
 /// wrong type or range, or an entry rule without "code".
-Result<Settings> settings_from_toml(std::string_view document);
+/// Appends to `warnings`, when given, one "unknown setting `KEY`" for every key of the
+/// chosen section (and of its entry rules) that is no setting.
+Result<Settings> settings_from_toml(std::string_view document, std::vector<std::string>* warnings = nullptr);
+
+/// Whether the parsed `document` has a `tool.vestigo` entry, however it is written
+/// (`[tool.vestigo]`, `[[tool.vestigo.entry_rules]]` only, `[tool] vestigo = {...}`,
+/// dotted keys, quoted names). Fails as settings_from_toml does on a syntax error.
+Result<bool> has_vestigo_table(std::string_view document);
 
 }  // namespace vestigo

@@ -37,6 +37,7 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
     std::size_t count = 0;
     std::uint32_t oversized = 0;
     std::uint32_t links = 0;
+    std::uint32_t others = 0;  // FIFOs, sockets and devices with a Python file's name
     bool limit_reached = false;
     discover::WalkOptions options;
     options.keep_file_name = discover::has_py_extension;
@@ -45,6 +46,8 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
     // middle of a tree does not hold back the files after it.
     options.defer_folder = discover::is_skipped_name;
     options.visit_files_below_deferred = false;
+    std::size_t in_skipped_folders = 0;
+    options.dropped_below_deferred = &in_skipped_folders;
     std::string full;
     // The walk visits each folder's entries in byte order of their names, so the files
     // come in sorted order and the limit keeps the first ones in that order.
@@ -67,12 +70,13 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
             return true;
         }
         bool is_link = false;
+        bool is_other = false;
         Result<bool> safe = entry.dir_fd >= 0
-                                ? discover::is_safe_file_at(entry.dir_fd, std::string(entry.name), &is_link)
-                                : discover::is_safe_file_at(-1, full, &is_link);
+                                ? discover::is_safe_file_at(entry.dir_fd, std::string(entry.name), &is_link, &is_other)
+                                : discover::is_safe_file_at(-1, full, &is_link, &is_other);
         if (!safe.ok()) return true;  // metadata unreadable: dropped without a count
         if (!safe.value()) {
-            ++(is_link ? links : oversized);
+            ++(is_link ? links : is_other ? others : oversized);
             return true;
         }
         found(std::filesystem::path(full));
@@ -92,6 +96,15 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
                      static_cast<unsigned long long>(MAX_FILE_BYTES));
     }
     if (links != 0) std::fprintf(warnings, "warning: skipped %u symlink path(s)\n", links);
+    if (others != 0) {
+        std::fprintf(warnings, "warning: skipped %u Python path(s) that are not regular files (FIFOs, sockets, devices)\n",
+                     others);
+    }
+    if (in_skipped_folders != 0) {
+        std::fprintf(warnings,
+                     "warning: left out %zu Python file(s) in tool and environment folders (build, dist, venv, ...)\n",
+                     in_skipped_folders);
+    }
     return ok_status();
 }
 

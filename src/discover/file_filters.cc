@@ -20,6 +20,19 @@ void strip_suffixes(std::string& s, std::string_view suffix) {
     }
 }
 
+/// Whether `part` (one or more whole components) occurs in the "/"-separated `rel`: "gen"
+/// is in "a/gen/x.py" and "gen", not in "agenda/x.py" or "a/gen.py".
+bool has_components(std::string_view rel, std::string_view part) {
+    if (part.empty()) return false;
+    for (std::size_t at = rel.find(part); at != std::string_view::npos; at = rel.find(part, at + 1)) {
+        const std::size_t end = at + part.size();
+        const bool starts = at == 0 || rel[at - 1] == '/';
+        const bool ends = end == rel.size() || rel[end] == '/' || part.back() == '/';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
 bool excluded_by(const std::string& pattern, std::string_view rel_text, std::string_view full_text) {
     if (wildcard_match(pattern, rel_text) || wildcard_match(pattern, full_text)) return true;
     if (pattern.compare(0, 3, "**/") != 0) return false;
@@ -27,12 +40,12 @@ bool excluded_by(const std::string& pattern, std::string_view rel_text, std::str
     std::string folder = rest;
     strip_suffixes(folder, "/**");
     strip_suffixes(folder, "/**/");
-    if (rel_text.find(folder) != std::string_view::npos) return true;
+    if (folder.empty() || has_components(rel_text, folder)) return true;  // "**/" takes everything
     std::string name = rest;
     strip_suffixes(name, "/");
     strip_suffixes(name, "**");
     strip_suffixes(name, "/");
-    return !name.empty() && rel_text.find(name) != std::string_view::npos;
+    return has_components(rel_text, name);
 }
 
 }  // namespace
@@ -73,12 +86,13 @@ bool is_excluded(const std::vector<std::string>& patterns, std::string_view rel_
     return false;
 }
 
-Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link) {
+Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link, bool* is_other) {
     struct stat st;
     if (::fstatat(dir_fd < 0 ? AT_FDCWD : dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Error(system_reason(errno));
     }
     *is_link = S_ISLNK(st.st_mode);
+    if (is_other != nullptr) *is_other = !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode);
     return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= MAX_FILE_BYTES;
 }
 

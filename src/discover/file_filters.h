@@ -23,16 +23,17 @@ bool is_skipped_name(std::string_view name);
 bool has_skipped_component(std::string_view rel);
 
 /// True when one of `patterns` excludes the file: the wildcard matcher on the relative or
-/// the full text, or, for a pattern "**/R", R's folder part occurring anywhere in the
-/// relative text.
+/// the full text, or, for a pattern "**/R", R's folder part occurring as whole components
+/// of the relative text ("**/gen" takes "a/gen/x.py", not "agenda/x.py").
 bool is_excluded(const std::vector<std::string>& patterns, std::string_view rel_text,
                  std::string_view full_text);
 
 /// Whether the entry at `name` (relative to the open folder `dir_fd`, or a path when
 /// `dir_fd` is -1) is a regular file of at most MAX_FILE_BYTES bytes; links are not
 /// followed. Fails when its metadata cannot be read. `*is_link` tells whether a false
-/// answer came from a symbolic link.
-Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link);
+/// answer came from a symbolic link, `*is_other` (when given) whether from an entry that is
+/// neither a link nor a regular file (a FIFO, a socket, a device).
+Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link, bool* is_other = nullptr);
 
 /// is_safe_file_at for a path.
 Result<bool> is_safe_file(const std::string& path);

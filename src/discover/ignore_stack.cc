@@ -49,7 +49,11 @@ std::string exclude_path(const std::string& folder) {
 }  // namespace
 
 std::string read_small_file_at(int dir_fd, const std::string& name) {
-    const int fd = ::openat(dir_fd < 0 ? AT_FDCWD : dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    constexpr std::size_t MAX_IGNORE_FILE_BYTES = std::size_t{16} << 20;
+    // O_NONBLOCK: a FIFO under one of these names must not hang the walk; it is not a
+    // regular file and is then passed over like any other such entry.
+    const int fd =
+        ::openat(dir_fd < 0 ? AT_FDCWD : dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return {};
     std::string content;
     struct stat st;
@@ -67,6 +71,10 @@ std::string read_small_file_at(int dir_fd, const std::string& name) {
             break;
         }
         content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > MAX_IGNORE_FILE_BYTES) {
+            content.clear();  // no ignore file is this large: a device or a sparse file
+            break;
+        }
     }
     ::close(fd);
     return content;

@@ -70,7 +70,8 @@ private:
 };
 
 /// The content of the file `name` in the folder open as `dir_fd` (or at the path `name`
-/// when `dir_fd` is -1), without following a link; empty when it cannot be read.
+/// when `dir_fd` is -1), without following a link or waiting on a FIFO; empty when it
+/// cannot be read, is not a regular file or holds more than 16 MiB.
 std::string read_small_file_at(int dir_fd, const std::string& name);
 
 }  // namespace vestigo::discover

@@ -77,6 +77,10 @@ private:
         EntryKind kind = EntryKind::Other;
         if (::lstat(display_root_.c_str(), &st) == 0) kind = kind_from_mode(st.st_mode);
         const std::string name = std::filesystem::path(display_root_).filename().native();
+        // A root that is neither a folder nor a file the walk keeps ("a.py/", a FIFO, a
+        // device, a text file) has nothing to analyse: saying so beats reporting no findings.
+        if (kind == EntryKind::Other || (kind == EntryKind::File && options_.keep_file_name && !options_.keep_file_name(name)))
+            return Error("not a folder or a Python file").wrap("cannot analyse " + path_text(display_root_));
         visit_(WalkEntry{kind, name, std::string_view(), -1});
         return ok_status();
     }
@@ -158,8 +162,14 @@ private:
                     else if (n == ".ignore") marks->ignore = true;
                 }
                 if (kind == EntryKind::File || kind == EntryKind::Other) {
-                    if (below_deferred_ > 0 && !options_.visit_files_below_deferred) continue;
-                    if (options_.keep_file_name && !options_.keep_file_name(std::string_view(name, length))) continue;
+                    const bool kept_name =
+                        !options_.keep_file_name || options_.keep_file_name(std::string_view(name, length));
+                    if (below_deferred_ > 0 && !options_.visit_files_below_deferred) {
+                        if (kept_name && kind == EntryKind::File && options_.dropped_below_deferred != nullptr)
+                            ++*options_.dropped_below_deferred;
+                        continue;
+                    }
+                    if (!kept_name) continue;
                 }
                 listing.children.push_back(Listing::Child{static_cast<std::uint32_t>(listing.names.size()),
                                                           static_cast<std::uint32_t>(length), kind});

@@ -42,6 +42,10 @@ struct WalkOptions {
     /// below a deferred folder. A caller that keeps no file from there says no: the walk
     /// then drops them as it lists a folder (after noting its ignore files).
     bool visit_files_below_deferred = true;
+
+    /// When set (and files below deferred folders are not visited), counts the files below
+    /// them whose name passes keep_file_name: what the walk left out, for the caller to say.
+    std::size_t* dropped_below_deferred = nullptr;
 };
 
 /// Called for every entry that is not ignored, folders (not the root) before their

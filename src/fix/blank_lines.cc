@@ -42,11 +42,24 @@ bool has_three_blank_lines(std::string_view text) {
     return false;
 }
 
-std::string collapse_blank_lines_outside(std::string_view text, std::span<const ByteSpan> strings) {
+namespace {
+
+/// Copies `text` line by line, keeping at most two lines of each run of blank lines outside
+/// `strings` for which `shrink(run_start, run_end)` holds.
+template <class Shrink>
+std::string collapse_runs(std::string_view text, std::span<const ByteSpan> strings, Shrink shrink) {
     std::string out;
     out.reserve(text.size());
     std::size_t next_string = 0;
+    std::size_t run_start = 0;  // first byte of the current run of blank lines
+    std::size_t run_second_end = 0;  // just past its second line
     int run = 0;
+    const auto end_run = [&](std::size_t run_end) {
+        if (run == 0) return;
+        const std::size_t keep_to = run > 2 && shrink(run_start, run_end) ? run_second_end : run_end;
+        out.append(text.substr(run_start, keep_to - run_start));
+        run = 0;
+    };
     for (std::size_t begin = 0; begin < text.size();) {
         std::size_t end = text.find('\n', begin);
         end = end == std::string_view::npos ? text.size() : end + 1;
@@ -56,14 +69,32 @@ std::string collapse_blank_lines_outside(std::string_view text, std::span<const 
         const bool in_string = next_string < strings.size() && strings[next_string].start < begin;
 
         if (in_string || !is_blank_line(line)) {
-            run = 0;
+            end_run(begin);
             out += line;
-        } else if (++run <= 2) {
-            out += line;
+        } else {
+            if (run == 0) run_start = begin;
+            if (++run == 2) run_second_end = end;
         }
         begin = end;
     }
+    end_run(text.size());
     return out;
+}
+
+}  // namespace
+
+std::string collapse_blank_lines_near(std::string_view text, std::span<const ByteSpan> strings,
+                                      std::span<const ByteSpan> near) {
+    return collapse_runs(text, strings, [&](std::size_t start, std::size_t end) {
+        for (const ByteSpan& span : near) {
+            if (span.start <= end && span.end >= start) return true;
+        }
+        return false;
+    });
+}
+
+std::string collapse_blank_lines_outside(std::string_view text, std::span<const ByteSpan> strings) {
+    return collapse_runs(text, strings, [](std::size_t, std::size_t) { return true; });
 }
 
 }  // namespace vestigo

@@ -1,6 +1,7 @@
 #pragma once
-// Tidying after cuts: runs of blank lines become at most two, anywhere in the file, but
-// never inside a string literal, whose text is data and must stay exactly as written.
+// Tidying after cuts: runs of blank lines become at most two, but never inside a string
+// literal, whose text is data and must stay exactly as written. A fix tidies only the runs
+// its cuts leave behind: every other line of the file stays byte for byte.
 
 #include <cstdint>
 #include <span>
@@ -27,5 +28,10 @@ bool has_three_blank_lines(std::string_view text);
 /// inside one of `strings` (sorted by start, not overlapping) are never dropped and end
 /// a run.
 std::string collapse_blank_lines_outside(std::string_view text, std::span<const ByteSpan> strings);
+
+/// The same, but only runs that touch one of `near` (closed byte ranges [start, end], such
+/// as the places where cuts were made) shrink; every other run stays as it is.
+std::string collapse_blank_lines_near(std::string_view text, std::span<const ByteSpan> strings,
+                                      std::span<const ByteSpan> near);
 
 }  // namespace vestigo

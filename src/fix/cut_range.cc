@@ -54,7 +54,9 @@ CutRange compute_cut_range(const WorkingText& text, std::uint32_t first, std::ui
     }
 
     const std::size_t line_begin = skip_blanks_back(text, first);
-    const bool owns_line_start = line_begin == 0 || is_line_break(text[line_begin - 1]);
+    // A byte-order mark is not part of the first line: the line goes whole, the mark stays.
+    const bool after_mark = line_begin == 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF';
+    const bool owns_line_start = line_begin == 0 || after_mark || is_line_break(text[line_begin - 1]);
     if (!owns_line_start) {
         // `y = 2; x = 1`: cutting x takes "; x = 1" and keeps the line's break.
         if (text[line_begin - 1] == ';') return in_line(skip_blanks_back(text, line_begin - 1), end);

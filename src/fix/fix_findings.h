@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,16 @@ struct FixOutcome {
     std::vector<std::string> skipped;
     std::size_t files_changed = 0;
     bool dry_run = false;
+    /// Set when a file could not be written ("failed to write P: reason"): the run stopped
+    /// there, and `removed` and `files_changed` tell what the files written before it lost.
+    std::optional<Error> failure;
 };
 
-/// Fails only when a file could not be written; every other problem is a skipped entry.
-/// Files are read, checked and cut on `threads` workers (0: one per logical processor) and
-/// written one after the other in path order on the calling thread.
-Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
-                                const std::map<std::string, std::string>& content_hashes, unsigned threads = 0);
+/// Every problem but a failed write is a skipped entry; a failed write ends the run and is
+/// the outcome's `failure`. Files are read, checked and cut on `threads` workers (0: one per
+/// logical processor) and written one after the other in path order on the calling thread.
+/// Every file is reached from the root one folder at a time, never through a link.
+FixOutcome fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
+                        const std::map<std::string, std::string>& content_hashes, unsigned threads = 0);
 
 }  // namespace vestigo

@@ -1,57 +1,53 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "base/file_system.h"
+#include "base/limits.h"
+#include "base/utf8.h"
 #include "base/parallel_map.h"
 #include "base/sha256.h"
 #include "fix/fix_findings.h"
+#include "fix/anchored_file.h"
+#include "fix/file_replace.h"
 #include "fix/removal_edits.h"
 #include "fix/safe_write.h"
-#include "fix/source_file.h"
 
 namespace vestigo {
 namespace {
 
-/// The folder the finding paths are below: canonical when it could be made so, else as given.
-struct CanonicalRoot {
-    std::filesystem::path path;
-    bool is_canonical = false;
-};
-
 /// The checks a file must pass before it may be edited, in order; the first failure is
-/// the message that skips it. On success `text` and `target` hold what was read and where.
-bool check_file(const CanonicalRoot& root, const std::string& path,
-                const std::map<std::string, std::string>& content_hashes, std::string& text,
-                std::filesystem::path& target, std::vector<std::string>& skipped) {
-    // Most files lie below the root through plain folders; a few metadata reads show it,
-    // and then the path checks below would all pass with the joined path as the target.
-    std::optional<std::filesystem::path> plain;
-    if (root.is_canonical) plain = plain_file_below(root.path, path);
-    if (plain) {
-        target = std::move(*plain);
-    } else {
-        Result<std::filesystem::path> resolved = resolve_within_canonical_root(root.path, path);
-        if (!resolved.ok()) {
-            skipped.push_back(path + ": path rejected (" + resolved.error().render() + ")");
-            return false;
-        }
-        target = std::move(resolved).value();
-        // Resolution follows links, so the entry the analysis read is checked as well: a
-        // file replaced by a link, even one into the root, is not what was analysed.
-        if (is_symlink_entry(target) || is_symlink_entry(join_within_canonical_root(root.path, path))) {
-            skipped.push_back(path + ": refusing symlink");
-            return false;
-        }
-    }
-    Result<std::string> read = read_utf8_file(target);
-    if (!read.ok()) {
-        skipped.push_back(path + ": read failed (" + read.error().render() + ")");
+/// the message that skips it. On success `text` and `identity` hold what was read and
+/// which file it was read from.
+bool check_file(int root_fd, const std::string& path, const std::map<std::string, std::string>& content_hashes,
+                std::string& text, FileIdentity& identity, std::vector<std::string>& skipped) {
+    if (!is_safe_relative_path(path)) {
+        skipped.push_back(path + ": path rejected (path escapes analysis root or is invalid: " + path + ")");
         return false;
     }
+    const auto refuse = [&](const Error& error) {
+        if (error.message() == LINK_REFUSAL) {
+            skipped.push_back(path + ": refusing symlink");
+        } else {
+            skipped.push_back(path + ": read failed (" + error.render() + ")");
+        }
+        return false;
+    };
+    Result<FolderEntry> entry = open_folder_of(root_fd, path);
+    if (!entry.ok()) return refuse(entry.error());
+    Result<OpenedFile> file = open_regular_in(entry.value().folder.get(), entry.value().name);
+    if (!file.ok()) return refuse(file.error());
+    // Analysis never accepts more, so a bigger file cannot be the analysed one.
+    Result<std::string> read = read_whole(file.value().fd.get(), MAX_FILE_BYTES);
+    if (read.ok() && !is_valid_utf8(read.value())) read = Error("stream did not contain valid UTF-8");
+    if (!read.ok()) return refuse(read.error());
     text = std::move(read).value();
     auto hash = content_hashes.find(path);
     if (hash == content_hashes.end()) {
@@ -62,25 +58,30 @@ bool check_file(const CanonicalRoot& root, const std::string& path,
         skipped.push_back(path + ": content changed since analysis (hash mismatch); re-run find");
         return false;
     }
+    // Checked in a dry run too, so that it shows what a real one would do.
+    if (std::optional<std::string> refusal = replacement_refusal(file.value().info, ::geteuid())) {
+        skipped.push_back(path + ": left unchanged, " + *refusal);
+        return false;
+    }
+    identity = FileIdentity::of(file.value().info);
     return true;
 }
-
 
 // What one file comes to: worked out on a worker, written (or not) on the calling thread.
 struct FileWork {
     std::string path;
     std::vector<std::string> skipped;  // in the order the serial checks would give them
-    std::filesystem::path target;
+    FileIdentity identity;  // of the file `original` was read from
     std::string original;  // the text that was checked and cut
     FileRemoval removal;
     bool write = false;  // the edit removes something and leaves valid Python
 };
 
-FileWork work_out_file(const CanonicalRoot& root, const std::string& path,
+FileWork work_out_file(int root_fd, const std::string& path,
                        std::vector<Finding> group, const std::map<std::string, std::string>& content_hashes) {
     FileWork work;
     work.path = path;
-    if (!check_file(root, path, content_hashes, work.original, work.target, work.skipped)) return work;
+    if (!check_file(root_fd, path, content_hashes, work.original, work.identity, work.skipped)) return work;
     work.removal = remove_definitions(work.original, path, group, work.skipped);
     // Tidying alone is no reason to write.
     if (work.removal.text == work.original || work.removal.removed.empty()) return work;
@@ -96,8 +97,8 @@ FileWork work_out_file(const CanonicalRoot& root, const std::string& path,
 
 }  // namespace
 
-Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
-                                const std::map<std::string, std::string>& content_hashes, unsigned threads) {
+FixOutcome fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
+                        const std::map<std::string, std::string>& content_hashes, unsigned threads) {
     FixOutcome outcome;
     outcome.dry_run = dry_run;
     // A single file analysed as the root names its findings by the file's own name, so they
@@ -105,9 +106,12 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<F
     std::error_code type_error;
     const std::filesystem::path base =
         std::filesystem::is_regular_file(root, type_error) ? root.parent_path() : root;
-    // As canonical_or_self() gives it, knowing which of the two it is.
-    Result<std::filesystem::path> canonical = canonicalize(base);
-    const CanonicalRoot canonical_base{canonical.ok() ? canonical.value() : base, canonical.ok()};
+    const std::filesystem::path canonical_base = canonical_or_self(base);
+    const UniqueFd root_fd(::open(canonical_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd.valid()) {
+        outcome.failure = Error(system_reason(errno)).wrap("cannot open " + path_text(canonical_base));
+        return outcome;
+    }
 
     // Files are handled in path order so that runs are reproducible. A report lists its
     // findings in that order already. What each file had removed is moved back into the front
@@ -140,7 +144,7 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<F
             const std::string path = findings[begin].path;
             std::vector<Finding> group(std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(begin)),
                                        std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(end)));
-            return work_out_file(canonical_base, path, std::move(group), content_hashes);
+            return work_out_file(root_fd.get(), path, std::move(group), content_hashes);
         },
         [&](std::size_t, FileWork&& work) {
             if (failure) return;
@@ -148,21 +152,30 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<F
             if (!work.write) return;
             if (!dry_run) {
                 // The file was checked on a worker, perhaps while earlier files were still
-                // being written; it is read again just before it is replaced, so that a change
-                // since that check is still caught.
-                Result<std::string> now = read_utf8_file(work.target);
-                if (!now.ok()) {
-                    outcome.skipped.push_back(work.path + ": read failed (" + now.error().render() + ")");
-                    return;
-                }
-                if (now.value() != work.original) {
-                    outcome.skipped.push_back(work.path + ": content changed since analysis (hash mismatch); re-run find");
-                    return;
-                }
-                Status written = write_file_atomically(work.target, work.removal.text);
-                if (!written.ok()) {
-                    failure = std::move(written).error().wrap("failed to write " + path_text(work.target));
+                // being written; it is reached again from the root and compared once more,
+                // last of all just before it is replaced.
+                const auto fail = [&](const std::string& reason) {
+                    failure = Error(reason).wrap("failed to write " +
+                                                 path_text(join_within_canonical_root(canonical_base, work.path)));
                     failed.store(true, std::memory_order_relaxed);
+                };
+                Result<FolderEntry> entry = open_folder_of(root_fd.get(), work.path);
+                if (!entry.ok()) {
+                    if (entry.error().message() == LINK_REFUSAL) {
+                        outcome.skipped.push_back(work.path + ": refusing symlink");
+                    } else {
+                        outcome.skipped.push_back(work.path + ": read failed (" + entry.error().render() + ")");
+                    }
+                    return;
+                }
+                const Replacement replaced = replace_checked_file(entry.value().folder.get(), entry.value().name,
+                                                                  work.identity, work.original, work.removal.text);
+                if (replaced.outcome == Replacement::Outcome::Skipped) {
+                    outcome.skipped.push_back(work.path + ": " + replaced.message);
+                    return;
+                }
+                if (replaced.outcome == Replacement::Outcome::Failed) {
+                    fail(replaced.message);
                     return;
                 }
             }
@@ -174,9 +187,10 @@ Result<FixOutcome> fix_findings(const std::filesystem::path& root, std::vector<F
             for (Finding& finding : removed) findings[kept++] = std::move(finding);
             ++outcome.files_changed;
         });
-    if (failure) return std::move(*failure);
+    // After a failure the files written before it are still listed: they were changed.
     findings.resize(kept);
     outcome.removed = std::move(findings);
+    outcome.failure = std::move(failure);
     return outcome;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "fix/blank_lines.h"
 #include "fix/cut_range.h"
+#include "fix/effect_values.h"
 #include "fix/token_layout.h"
 #include "fix/working_text.h"
 #include "python/parser.h"
@@ -34,6 +36,36 @@ std::string text_line_break(std::string_view text) {
     return "\n";
 }
 
+/// Collapses the runs of blank lines in `text` that touch `near` (the places of the cuts),
+/// outside its string literals, given as `strings` when already known. Files often hold no
+/// run to collapse after their cuts: they are spared tokenizing and copying.
+void tidy_blank_lines(std::string& text, const std::optional<std::vector<ByteSpan>>& strings,
+                      std::span<const ByteSpan> near) {
+    if (near.empty() || !has_three_blank_lines(text)) return;
+    if (strings) {
+        text = collapse_blank_lines_near(text, *strings, near);
+    } else if (const auto tokens = tokenize(text)) {
+        text = collapse_blank_lines_near(text, string_spans(*tokens), near);
+    }
+}
+
+/// Moves the places `near` of a text by what was inserted into it: a place where text
+/// was inserted spans the inserted text.
+template <class Insertion>
+void shift_places(std::vector<ByteSpan>& near, const std::vector<Insertion>& insertions) {
+    for (ByteSpan& place : near) {
+        std::uint32_t before = 0;
+        std::uint32_t at = 0;
+        for (const Insertion& insertion : insertions) {
+            if (insertion.position < place.start) before += static_cast<std::uint32_t>(insertion.text.size());
+            if (insertion.position == place.start) at += static_cast<std::uint32_t>(insertion.text.size());
+        }
+        place.start += before;
+        place.end += before + at;
+    }
+}
+
+
 /// A text after filling, with the byte ranges of its string literals when the text could
 /// be tokenized: the tidying that follows needs them, and tokenizing again cost as much as
 /// the filling.
@@ -45,7 +77,8 @@ struct FilledText {
 /// Puts `pass` into every block that the cuts left without a statement, where the first
 /// statement cut from it was, at that statement's indentation. `marks` are in cutting
 /// order, so their positions never increase.
-FilledText fill_empty_blocks(const std::string& text, const std::vector<CutMark>& marks) {
+FilledText fill_empty_blocks(const std::string& text, const std::vector<CutMark>& marks,
+                             std::vector<ByteSpan>& near) {
     const auto tokens = tokenize(text);
     if (!tokens) return {text, std::nullopt};  // cannot happen for cuts of whole statements; the caller verifies
     // Positions ascending; among marks at one place the one cut last comes first: it
@@ -99,6 +132,7 @@ FilledText fill_empty_blocks(const std::string& text, const std::vector<CutMark>
         copied = insertion.position;
     }
     filled.text.append(text, copied);
+    shift_places(near, insertions);
     // Insertions go between statements, never into a string: a string moves by what was
     // inserted before it.
     std::vector<ByteSpan> strings = string_spans(*tokens);
@@ -119,29 +153,23 @@ FilledText fill_empty_blocks(const std::string& text, const std::vector<CutMark>
     return filled;
 }
 
-/// Collapses the runs of blank lines in `text` outside its string literals, given as
-/// `strings` when already known. Files often hold no run to collapse after their cuts:
-/// they are spared tokenizing and copying.
-void tidy_blank_lines(std::string& text, const std::optional<std::vector<ByteSpan>>& strings) {
-    if (!has_three_blank_lines(text)) return;
-    if (strings) {
-        text = collapse_blank_lines_outside(text, *strings);
-    } else if (const auto tokens = tokenize(text)) {
-        text = collapse_blank_lines_outside(text, string_spans(*tokens));
-    }
-}
-
 }  // namespace
 
 FileRemoval remove_definitions(std::string_view text, std::string_view path, const std::vector<Finding>& findings,
                                std::vector<std::string>& messages) {
     FileRemoval result;
     result.text = std::string(text);
-    const std::vector<Finding> plan = plan_removals(keep_shared_statements(findings, path, messages));
-    if (plan.empty()) {
-        tidy_blank_lines(result.text, std::nullopt);
-        return result;
+    std::vector<Finding> cut = keep_shared_statements(findings, path, messages);
+    for (Finding& finding : cut) {
+        // Only the binding of a value that may do something goes; the value stays.
+        if (finding.kind != DefinitionKind::Variable || finding.span_start >= finding.span_end ||
+            finding.span_end > text.size())
+            continue;
+        const auto value = effectful_value_start(text.substr(finding.span_start, finding.span_end - finding.span_start));
+        if (value) finding.span_end = finding.span_start + *value;
     }
+    const std::vector<Finding> plan = plan_removals(cut);
+    if (plan.empty()) return result;
 
     // Decorators lie before their definition; cutting from the end keeps every byte before
     // the current span unchanged, so their offsets in the original text stay valid. Only
@@ -197,13 +225,19 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
         result.known_valid = true;
         return result;
     }
+    std::vector<ByteSpan> near;  // where the cuts were
+    near.reserve(marks.size());
+    for (const CutMark& mark : marks) {
+        const auto place = static_cast<std::uint32_t>(result.text.size() - mark.from_end);
+        near.push_back({place, place});
+    }
     std::optional<std::vector<ByteSpan>> strings;
     if (!marks.empty()) {
-        FilledText filled = fill_empty_blocks(result.text, marks);
+        FilledText filled = fill_empty_blocks(result.text, marks, near);
         result.text = std::move(filled.text);
         strings = std::move(filled.strings);
     }
-    tidy_blank_lines(result.text, strings);
+    tidy_blank_lines(result.text, strings, near);
     return result;
 }
 
@@ -212,9 +246,9 @@ bool parses_as_python(std::string_view text) {
 }
 
 std::string collapse_blank_lines(std::string_view text) {
-    std::string out(text);
-    tidy_blank_lines(out, std::nullopt);
-    return out;
+    if (!has_three_blank_lines(text)) return std::string(text);
+    const auto tokens = tokenize(text);
+    return tokens ? collapse_blank_lines_outside(text, string_spans(*tokens)) : std::string(text);
 }
 
 }  // namespace vestigo

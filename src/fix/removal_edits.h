@@ -6,8 +6,11 @@
 //   - a decorated definition goes with all its decorator lines;
 //   - whole lines go with their indentation, their line break and one empty line after;
 //   - a statement sharing its line with others takes its ";" along and leaves them;
+//   - an assignment whose value may have effects loses only its binding (`x = f()`
+//     becomes `f()`);
 //   - a block left without statements gets `pass` where the first cut statement was;
-//   - runs of more than two blank lines shrink to two, outside string literals.
+//   - runs of more than two blank lines that a cut leaves shrink to two, outside string
+//     literals; every other line stays byte for byte.
 // Nothing here touches the file system.
 
 #include <string>

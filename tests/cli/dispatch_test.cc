@@ -1,6 +1,7 @@
 #include "cli/dispatch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <string>
@@ -127,6 +128,20 @@ TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
               "  ],\n"
               "  \"skipped\": []\n"
               "}\n");
+}
+
+TEST(FixSummaryJson, AStoppedRunNamesItsErrorAndListsWhatWasRemoved) {
+    FixOutcome outcome;
+    outcome.removed = {removed(DefinitionKind::Function, "helper", "a.py")};
+    outcome.files_changed = 1;
+    outcome.failure = Error("No space left on device").wrap("failed to write /p/b.py");
+    CapturedStream out;
+    ASSERT_TRUE(write_fix_summary_json(outcome, out.get()).ok());
+    const nlohmann::json document = nlohmann::json::parse(out.text());
+    EXPECT_EQ(document["error"], "failed to write /p/b.py: No space left on device");
+    EXPECT_EQ(document["files_changed"], 1);
+    ASSERT_EQ(document["removed"].size(), 1u);
+    EXPECT_EQ(document["removed"][0]["name"], "helper");
 }
 
 // Long summaries are written in pieces; every line must arrive once and in order.

@@ -21,14 +21,18 @@ TEST(MalformedSettingsRun, FindAndFixStopWithOneErrorLine) {
         std::vector<std::string> args;
         std::string err;
     };
+    const std::string settings = tree.path("vestigo.toml").string();
+    const std::string missing = tree.path("missing.toml").string();
+    // Every message names the file; a value of the wrong kind is not called a parse error.
     const Case cases[] = {
         {{"find", folder},
-         "error: TOML parse error at line 1, column 18, in `min_confidence = 256`: invalid value for "
+         "error: " + settings + ": invalid setting at line 1, column 18, in `min_confidence = 256`: invalid value for "
          "`min_confidence`: found integer 256, expected an integer from 0 to 255\n"},
         {{"fix", folder, "--dry-run"},
-         "error: TOML parse error at line 1, column 18, in `min_confidence = 256`: invalid value for "
+         "error: " + settings + ": invalid setting at line 1, column 18, in `min_confidence = 256`: invalid value for "
          "`min_confidence`: found integer 256, expected an integer from 0 to 255\n"},
-        {{"find", folder, "--config", tree.path("missing.toml").string()}, "error: No such file or directory\n"},
+        {{"find", folder, "--config", missing}, "error: cannot read " + missing + ": No such file or directory\n"},
+        {{"find", folder, "--config", folder}, "error: cannot read " + folder + ": Is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());

@@ -1,5 +1,8 @@
 #include "config/settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,17 +75,20 @@ TEST(LoadSettings, ChoosesOneFileAndOneSection) {
          excluding("pyproject")},
         {"pyproject without the header text", nullptr, "exclude = [\"top\"]\n[tool.black]\nline-length = 9\n",
          DEFAULTS},
-        {"pyproject with dotted keys only", nullptr, "tool.vestigo.exclude = [\"dotted\"]\n", DEFAULTS},
+        // Whether the table is there is read from the parsed document, however it is written.
+        {"pyproject with dotted keys only", nullptr, "tool.vestigo.exclude = [\"dotted\"]\n", excluding("dotted")},
+        {"pyproject with a quoted name", nullptr, "[tool.\"vestigo\"]\nexclude = [\"quoted\"]\n", excluding("quoted")},
+        {"pyproject with an inline table", nullptr, "[tool]\nvestigo = { exclude = [\"inline\"] }\n",
+         excluding("inline")},
         {"pyproject with entry rule headers only", nullptr, "[[tool.vestigo.entry_rules]]\ncode = \"X\"\n",
-         DEFAULTS},
+         outcome(settings_from_toml("[[tool.vestigo.entry_rules]]\ncode = \"X\"\n"))},
         {"pyproject with inner spaces in the header", nullptr, "[ tool.vestigo ]\nexclude = [\"spaced\"]\n",
+         excluding("spaced")},
+        {"pyproject header only in a comment: nothing applies", nullptr, "# [tool.vestigo]\nexclude = [\"top\"]\n",
          DEFAULTS},
-        {"pyproject header only in a comment: top-level keys apply", nullptr,
-         "# [tool.vestigo]\nexclude = [\"top\"]\n", excluding("top")},
-        {"pyproject header only in a comment: the whole file must parse", nullptr,
-         "# [tool.vestigo]\n[project]\nname = \n",
-         "error: TOML parse error at line 3, column 8, in `name =`: Error while parsing key-value pair: expected "
-         "value, saw '\\n'"},
+        {"pyproject naming the tool must parse", nullptr, "# [tool.vestigo]\n[project]\nname = \n",
+         "error: {pyproject}: TOML parse error at line 3, column 8, in `name =`: Error while parsing key-value "
+         "pair: expected value, saw '\\n'"},
         {"dedicated file with both: only the table applies", "min_confidence = 5\n[tool.vestigo]\nexclude = [\"t\"]\n",
          nullptr, excluding("t")},
     };
@@ -91,7 +97,10 @@ TEST(LoadSettings, ChoosesOneFileAndOneSection) {
         TempTree dir;
         if (c.vestigo_toml) dir.file("vestigo.toml", c.vestigo_toml);
         if (c.pyproject) dir.file("pyproject.toml", c.pyproject);
-        EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), c.expected);
+        std::string expected = c.expected;
+        if (const std::size_t at = expected.find("{pyproject}"); at != std::string::npos)
+            expected.replace(at, 11, dir.path("pyproject.toml").string());
+        EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), expected);
     }
 }
 
@@ -117,18 +126,61 @@ TEST(LoadSettings, ExplicitFileIsTheOnlyOneTried) {
     const fs::path with_table = dir.path("elsewhere/with_table.toml");
     EXPECT_EQ(outcome(load_settings(dir.root(), with_table)), DEFAULTS);
 
-    EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "missing.toml")), "error: No such file or directory");
-    EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "elsewhere")), "error: Is a directory");
+    EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "missing.toml")),
+              "error: cannot read " + (dir.root() / "missing.toml").string() + ": No such file or directory");
+    EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "elsewhere")),
+              "error: cannot read " + (dir.root() / "elsewhere").string() + ": Is a directory");
 }
 
-TEST(LoadSettings, InvalidUtf8FailsOnlyInAChosenFile) {
+TEST(LoadSettings, InvalidUtf8Fails) {
     TempTree dir;
     dir.file("pyproject.toml", "[tool.vestigo]\nexclude = [\"\xff\"]\n");
-    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), DEFAULTS);
+    // A pyproject.toml that cannot be read could hold the table: that is an error too.
+    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)),
+              "error: cannot read " + (dir.root() / "pyproject.toml").string() + ": stream did not contain valid UTF-8");
     EXPECT_EQ(outcome(load_settings(dir.root(), dir.root() / "pyproject.toml")),
-              "error: stream did not contain valid UTF-8");
+              "error: cannot read " + (dir.root() / "pyproject.toml").string() + ": stream did not contain valid UTF-8");
     dir.file("vestigo.toml", "# \xc0\x80 overlong\n");
-    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), "error: stream did not contain valid UTF-8");
+    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)),
+              "error: cannot read " + (dir.root() / "vestigo.toml").string() + ": stream did not contain valid UTF-8");
+}
+
+TEST(LoadSettings, FilesThatAreNotSmallRegularFilesFailAtOnceNamingThemselves) {
+    TempTree dir;
+    ASSERT_EQ(::mkfifo(dir.path("fifo.toml").c_str(), 0600), 0);
+    dir.file("big.toml", "");
+    ASSERT_EQ(::truncate(dir.path("big.toml").c_str(), off_t{3} << 30), 0);  // sparse: no disk used
+    struct Case {
+        fs::path file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.path("fifo.toml"), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {dir.path("big.toml"), "file is larger than 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_EQ(outcome(load_settings(dir.root(), c.file)), "error: cannot read " + c.file.string() + ": " + c.reason);
+    }
+    // The same files under the names looked for in the folder.
+    ASSERT_EQ(::mkfifo(dir.path("vestigo.toml").c_str(), 0600), 0);
+    EXPECT_EQ(outcome(load_settings(dir.root(), std::nullopt)), DEFAULTS);
+}
+
+TEST(LoadSettings, WarnsAboutKeysThatAreNoSettingNamingTheFile) {
+    TempTree dir;
+    dir.file("vestigo.toml", "entry_name = [\"main\"]\nexclude = [\"x\"]\n[[entry_rule]]\ncode = \"A\"\n"
+                             "[[entry_rules]]\ncode = \"B\"\nname = [\"n\"]\n");
+    std::vector<std::string> warnings;
+    Result<Settings> settings = load_settings(dir.root(), std::nullopt, &warnings);
+    ASSERT_TRUE(settings.ok()) << settings.error().render();  // a newer file still works
+    EXPECT_EQ(settings.value().exclude, std::vector<std::string>{"x"});
+    const std::string file = dir.path("vestigo.toml").string();
+    EXPECT_EQ(warnings, (std::vector<std::string>{file + ": unknown setting `entry_name`",
+                                                  file + ": unknown setting `entry_rule`",
+                                                  file + ": unknown setting `entry_rules[0].name`"}));
 }
 
 TEST(SettingsFromToml, EveryKeyReplacesItsDefaultWhole) {
@@ -179,45 +231,45 @@ TEST(SettingsFromToml, WrongTypesSayWhatWasFoundExpectedAndWhere) {
     };
     const Case cases[] = {
         {"min_confidence = 256",
-         "TOML parse error at line 1, column 18, in `min_confidence = 256`: invalid value for `min_confidence`: "
+         "invalid setting at line 1, column 18, in `min_confidence = 256`: invalid value for `min_confidence`: "
          "found integer 256, expected an integer from 0 to 255"},
         {"[tool.vestigo]\nmin_confidence = -1",
-         "TOML parse error at line 2, column 18, in `min_confidence = -1`: invalid value for "
+         "invalid setting at line 2, column 18, in `min_confidence = -1`: invalid value for "
          "`tool.vestigo.min_confidence`: found integer -1, expected an integer from 0 to 255"},
         {"min_confidence = 0.8",
-         "TOML parse error at line 1, column 18, in `min_confidence = 0.8`: invalid type for `min_confidence`: "
+         "invalid setting at line 1, column 18, in `min_confidence = 0.8`: invalid type for `min_confidence`: "
          "found float 0.8, expected an integer from 0 to 255"},
         {"keep_public = \"yes\"",
-         "TOML parse error at line 1, column 15, in `keep_public = \"yes\"`: invalid type for `keep_public`: "
+         "invalid setting at line 1, column 15, in `keep_public = \"yes\"`: invalid type for `keep_public`: "
          "found string \"yes\", expected a boolean"},
         {"exclude = \"build\"",
-         "TOML parse error at line 1, column 11, in `exclude = \"build\"`: invalid type for `exclude`: "
+         "invalid setting at line 1, column 11, in `exclude = \"build\"`: invalid type for `exclude`: "
          "found string \"build\", expected an array of strings"},
         {"entry_modules = [\"a\", 2]",
-         "TOML parse error at line 1, column 23, in `entry_modules = [\"a\", 2]`: invalid type for "
+         "invalid setting at line 1, column 23, in `entry_modules = [\"a\", 2]`: invalid type for "
          "`entry_modules[1]`: found integer 2, expected a string"},
         {"\n[[entry_rules]]\nnames = [\"x\"]\n",
-         "TOML parse error at line 2, column 1, in `[[entry_rules]]`: invalid value for `entry_rules[0]`: "
+         "invalid setting at line 2, column 1, in `[[entry_rules]]`: invalid value for `entry_rules[0]`: "
          "missing field `code`, required in struct EntryRule"},
         {"entry_rules = [1]",
-         "TOML parse error at line 1, column 16, in `entry_rules = [1]`: invalid type for `entry_rules[0]`: "
+         "invalid setting at line 1, column 16, in `entry_rules = [1]`: invalid type for `entry_rules[0]`: "
          "found integer 1, expected struct EntryRule"},
         {"entry_rules = { code = \"X\" }",
-         "TOML parse error at line 1, column 15, in `entry_rules = { code = \"X\" }`: invalid type for "
+         "invalid setting at line 1, column 15, in `entry_rules = { code = \"X\" }`: invalid type for "
          "`entry_rules`: found a table, expected an array of struct EntryRule"},
         {"[[tool.vestigo.entry_rules]]\ncode = 7",
-         "TOML parse error at line 2, column 8, in `code = 7`: invalid type for "
+         "invalid setting at line 2, column 8, in `code = 7`: invalid type for "
          "`tool.vestigo.entry_rules[0].code`: found integer 7, expected a string"},
         {"tool = 5",
-         "TOML parse error at line 1, column 8, in `tool = 5`: invalid type for `tool`: found integer 5, "
+         "invalid setting at line 1, column 8, in `tool = 5`: invalid type for `tool`: found integer 5, "
          "expected struct ToolSection"},
         {"[tool]\nvestigo = [\"x\"]",
-         "TOML parse error at line 2, column 11, in `vestigo = [\"x\"]`: invalid type for `tool.vestigo`: "
+         "invalid setting at line 2, column 11, in `vestigo = [\"x\"]`: invalid type for `tool.vestigo`: "
          "found an array, expected struct VestigoSection"},
         // The top-level keys belong to the document's record and are checked even when the
         // [tool.vestigo] table is the section in use.
         {"keep_public = 1\n[tool.vestigo]\n",
-         "TOML parse error at line 1, column 15, in `keep_public = 1`: invalid type for `keep_public`: "
+         "invalid setting at line 1, column 15, in `keep_public = 1`: invalid type for `keep_public`: "
          "found integer 1, expected a boolean"},
         {"exclude = [\"a\",\n",
          "TOML parse error at line 1, column 17, in `exclude = [\"a\",`: Error while parsing array: "

@@ -32,7 +32,8 @@ TEST(DiscoverFiles, KeepsPyFilesOutsideToolFolders) {
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.files, (Files{"..py", ".hidden/scripts/x.py", "Build/x.py", "env.py", "mybuild/x.py",
                               "target.py/t.py", "x.py", "x.tar.py"}));
-    EXPECT_EQ(d.warnings, "");
+    // The eight .py files below the skipped folders are counted, in one line.
+    EXPECT_EQ(d.warnings, "warning: left out 8 Python file(s) in tool and environment folders (build, dist, venv, ...)\n");
 }
 
 TEST(DiscoverFiles, SortsComponentWise) {
@@ -59,7 +60,8 @@ TEST(DiscoverFiles, ExcludePatterns) {
         Files expected;
     };
     const Case cases[] = {
-        {{"**/migrations/**"}, {"app/models.py", "lib/gen_pb2.py", "tests/test_a.py", "top.py"}},
+        // Whole components: migrations_util.py is no migrations folder.
+        {{"**/migrations/**"}, {"app/migrations_util.py", "app/models.py", "lib/gen_pb2.py", "tests/test_a.py", "top.py"}},
         {{"**/"}, {}},
         {{"tests/*"}, {"app/migrations/0001.py", "app/migrations_util.py", "app/models.py", "lib/gen_pb2.py", "top.py"}},
         {{"*_pb2.py", "top.py"}, {"app/migrations/0001.py", "app/migrations_util.py", "app/models.py", "tests/test_a.py"}},
@@ -80,6 +82,47 @@ TEST(DiscoverFiles, ExcludePatterns) {
     }
 }
 
+TEST(DiscoverFiles, FolderPatternsMatchWholeComponents) {
+    TempTree t;
+    t.file("agenda/use.py").file("gen/a.py").file("pkg/gen/b.py").file("gen.py").file("latest.py")
+        .file("test/t.py").file("x/test/y/z.py").file("contest/c.py");
+    struct Case {
+        std::string exclude;
+        Files expected;
+    };
+    const Case cases[] = {
+        {"**/gen", {"agenda/use.py", "contest/c.py", "gen.py", "latest.py", "test/t.py", "x/test/y/z.py"}},
+        {"**/gen/**", {"agenda/use.py", "contest/c.py", "gen.py", "latest.py", "test/t.py", "x/test/y/z.py"}},
+        {"**/test", {"agenda/use.py", "contest/c.py", "gen/a.py", "gen.py", "latest.py", "pkg/gen/b.py"}},
+        {"**/test/y", {"agenda/use.py", "contest/c.py", "gen/a.py", "gen.py", "latest.py", "pkg/gen/b.py", "test/t.py"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exclude);
+        Settings s;
+        s.exclude = {c.exclude};
+        const auto d = run_discovery(t.root(), s);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.files, c.expected);
+    }
+}
+
+// A FIFO under any name discovery reads (ignore files, .git, info/exclude, a gitdir's
+// commondir) would block the open forever; each is passed over and the walk goes on.
+TEST(DiscoverFiles, FifosUnderTheNamesOfIgnoreFilesNeverHang) {
+    TempTree t;
+    t.file("repo/.git/HEAD").file("repo/a.py").file("plain/b.py").file("linked/c.py");
+    t.file("linked/.git", "gitdir: ../store\n").dir("store/info");
+    for (const char* fifo : {"repo/.gitignore", "repo/.ignore", "repo/.git/info/exclude", "plain/.git",
+                             "plain/.ignore", "store/commondir"}) {
+        SCOPED_TRACE(fifo);
+        t.dir(std::filesystem::path(fifo).parent_path().string());
+        ASSERT_EQ(::mkfifo(t.path(fifo).c_str(), 0600), 0);
+    }
+    const auto d = run_discovery(t.root());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.files, (Files{"linked/c.py", "plain/b.py", "repo/a.py"}));
+}
+
 TEST(DiscoverFiles, SizeLimitAndLinksAreCountedAndWarnedInOrder) {
     TempTree t;
     t.file("exact.py", std::string(5242880, '#'))
@@ -90,12 +133,15 @@ TEST(DiscoverFiles, SizeLimitAndLinksAreCountedAndWarnedInOrder) {
         .link("linked_dir", "real")
         .link("node_modules/dep.py", "../exact.py")
         .link("dangling.py", "missing.py");
+    // A FIFO named like a Python file is not an oversized file.
+    ASSERT_EQ(::mkfifo(t.path("pipe.py").c_str(), 0600), 0);
     const auto d = run_discovery(t.root());
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.files, (Files{"exact.py", "real/inner.py"}));
     EXPECT_EQ(d.warnings,
               "warning: skipped 1 oversized Python file(s) (>5242880 bytes)\n"
-              "warning: skipped 5 symlink path(s)\n");
+              "warning: skipped 5 symlink path(s)\n"
+              "warning: skipped 1 Python path(s) that are not regular files (FIFOs, sockets, devices)\n");
 }
 
 // Below a deferred folder the walk reports folders and links only when asked to, files
@@ -136,7 +182,15 @@ TEST(DiscoverFiles, SingleFileRoot) {
     auto d = run_discovery(t.path("build/app.py"));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.files, Files{t.path("build/app.py").native()});
-    EXPECT_EQ(run_discovery(t.path("notes.txt")).files, Files{});
+    // Roots that are neither folders nor Python files are errors that name them.
+    ASSERT_EQ(::mkfifo(t.path("pipe.py").c_str(), 0600), 0);
+    for (const std::string& root : {t.path("notes.txt").string(), t.path("build/app.py").string() + "/",
+                                   t.path("pipe.py").string(), std::string("/dev/null")}) {
+        SCOPED_TRACE(root);
+        const auto refused = run_discovery(root);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error, "cannot analyse " + root + ": not a folder or a Python file");
+    }
     d = run_discovery(t.path("big.py"));
     EXPECT_EQ(d.files, Files{});
     EXPECT_EQ(d.warnings, "warning: skipped 1 oversized Python file(s) (>5242880 bytes)\n");

@@ -1,9 +1,12 @@
+#include <unistd.h>
+
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "base/file_system.h"
 #include "base/sha256.h"
+#include "fix/file_replace.h"
 #include "fix/fix_findings.h"
 #include "support/temp_tree.h"
 
@@ -62,9 +65,9 @@ struct Project {
 
 TEST(FixFindings, RemovesPerFileAndSortsRemovedByPathThenName) {
     Project p;
-    Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
-    ASSERT_TRUE(outcome.ok()) << outcome.error().render();
-    EXPECT_EQ(summary(outcome.value()), "removed a.py:alpha\nremoved a.py:zeta\nremoved pkg/b.py:beta\nfiles 2\n");
+    FixOutcome outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
+    ASSERT_FALSE(outcome.failure) << outcome.failure->render();
+    EXPECT_EQ(summary(outcome), "removed a.py:alpha\nremoved a.py:zeta\nremoved pkg/b.py:beta\nfiles 2\n");
     EXPECT_EQ(content(p.tree.path("a.py")), "\nkeep = 1\n");
     EXPECT_EQ(content(p.tree.path("pkg/b.py")), "");
     EXPECT_EQ(list_tree(p.tree.root()), (std::vector<std::string>{"a.py", "pkg/b.py"}));
@@ -72,18 +75,18 @@ TEST(FixFindings, RemovesPerFileAndSortsRemovedByPathThenName) {
 
 TEST(FixFindings, DryRunReportsTheSameAndWritesNothing) {
     Project dry_project;
-    Result<FixOutcome> dry = fix_findings(dry_project.tree.root(), dry_project.findings, true, dry_project.hashes);
-    ASSERT_TRUE(dry.ok());
+    FixOutcome dry = fix_findings(dry_project.tree.root(), dry_project.findings, true, dry_project.hashes);
+    ASSERT_FALSE(dry.failure);
     EXPECT_EQ(content(dry_project.tree.path("a.py")), A_TEXT);
     EXPECT_EQ(content(dry_project.tree.path("pkg/b.py")), B_TEXT);
     EXPECT_EQ(list_tree(dry_project.tree.root()), (std::vector<std::string>{"a.py", "pkg/b.py"}));
 
     Project real_project;
-    Result<FixOutcome> real = fix_findings(real_project.tree.root(), real_project.findings, false, real_project.hashes);
-    ASSERT_TRUE(real.ok());
-    std::string expected = summary(real.value());
+    FixOutcome real = fix_findings(real_project.tree.root(), real_project.findings, false, real_project.hashes);
+    ASSERT_FALSE(real.failure);
+    std::string expected = summary(real);
     expected.replace(expected.size() - 1, 1, " dry\n");
-    EXPECT_EQ(summary(dry.value()), expected);
+    EXPECT_EQ(summary(dry), expected);
 }
 
 TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
@@ -119,7 +122,7 @@ TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
              fs::remove(p.tree.path("a.py"));
              p.tree.link("a.py", "/dev/null");
          },
-         "removed pkg/b.py:beta\nskipped a.py: path rejected (path resolves outside analysis root: a.py)\nfiles 1\n"},
+         "removed pkg/b.py:beta\nskipped a.py: refusing symlink\nfiles 1\n"},
         {"escaping paths",
          [](Project& p) {
              for (Finding& f : p.findings)
@@ -127,22 +130,20 @@ TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
          },
          "removed pkg/b.py:beta\nskipped ../a.py: path rejected (path escapes analysis root or is invalid: ../a.py)\n"
          "skipped /abs/a.py: path rejected (path escapes analysis root or is invalid: /abs/a.py)\nfiles 1\n"},
-        // A folder on the way that is a link is resolved as before: followed when it stays
-        // inside the root, refused when it leads out.
+        // A folder on the way that is a link is never followed, wherever it leads: the
+        // analysis did not read through it either.
         {"a folder replaced by a link into the root",
          [](Project& p) {
              fs::rename(p.tree.path("pkg"), p.tree.path("real"));
              p.tree.link("pkg", "real");
          },
-         "removed a.py:alpha\nremoved a.py:zeta\nremoved pkg/b.py:beta\nfiles 2\n", ""},
+         "removed a.py:alpha\nremoved a.py:zeta\nskipped pkg/b.py: refusing symlink\nfiles 1\n", "real/b.py"},
         {"a folder replaced by a link out of the root",
          [](Project& p) {
              fs::rename(p.tree.path("pkg"), p.elsewhere.path("pkg"));
              p.tree.link("pkg", p.elsewhere.path("pkg").string());
          },
-         "removed a.py:alpha\nremoved a.py:zeta\n"
-         "skipped pkg/b.py: path rejected (path resolves outside analysis root: pkg/b.py)\nfiles 1\n",
-         "pkg/b.py"},
+         "removed a.py:alpha\nremoved a.py:zeta\nskipped pkg/b.py: refusing symlink\nfiles 1\n", "pkg/b.py"},
         {"not fixable", [](Project& p) { p.findings[0].fixable = false; },
          "removed a.py:alpha\nremoved a.py:zeta\nfiles 1\n", "pkg/b.py"},
     };
@@ -151,9 +152,9 @@ TEST(FixFindings, SkipsFilesThatFailACheckAndFixesTheOthers) {
         Project p;
         c.arrange(p);
         const std::string before = c.untouched.empty() ? "" : content(p.tree.path(c.untouched));
-        Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
-        ASSERT_TRUE(outcome.ok()) << outcome.error().render();
-        EXPECT_EQ(summary(outcome.value()), c.expected);
+        FixOutcome outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
+        ASSERT_FALSE(outcome.failure) << outcome.failure->render();
+        EXPECT_EQ(summary(outcome), c.expected);
         if (!c.untouched.empty()) {
             EXPECT_EQ(content(p.tree.path(c.untouched)), before);
         }
@@ -165,9 +166,9 @@ TEST(FixFindings, TidyingAloneWritesNothing) {
     const std::string text = "def f():\n    pass\n\n\n\n\nx = 1\n";
     tree.file("a.py", text);
     Finding stale = dead("a.py", text, "renamed", "def f():\n    pass");
-    Result<FixOutcome> outcome = fix_findings(tree.root(), {stale}, false, {{"a.py", sha256_hex(text)}});
-    ASSERT_TRUE(outcome.ok());
-    EXPECT_EQ(summary(outcome.value()),
+    FixOutcome outcome = fix_findings(tree.root(), {stale}, false, {{"a.py", sha256_hex(text)}});
+    ASSERT_FALSE(outcome.failure);
+    EXPECT_EQ(summary(outcome),
               "skipped a.py:renamed: span no longer contains name (file may have changed)\nfiles 0\n");
     EXPECT_EQ(content(tree.path("a.py")), text);
 }
@@ -181,24 +182,33 @@ TEST(FixFindings, NeverWritesAFileThatWouldNotParse) {
     const std::map<std::string, std::string> hashes = {{"a.py", sha256_hex(text)}};
     for (bool dry_run : {true, false}) {
         SCOPED_TRACE(dry_run);
-        Result<FixOutcome> outcome =
-            fix_findings(tree.root(), {dead("a.py", text, "x", "x = (1 +"), dead("a.py", text, "y", "y = 3")}, dry_run, hashes);
-        ASSERT_TRUE(outcome.ok());
-        EXPECT_EQ(summary(outcome.value()), std::string("skipped a.py: edit would leave invalid Python; file left unchanged\nfiles 0") +
+        FixOutcome outcome = fix_findings(tree.root(), {dead("a.py", text, "x", "x = (1 +"), dead("a.py", text, "y", "y = 3")}, dry_run, hashes);
+        ASSERT_FALSE(outcome.failure);
+        EXPECT_EQ(summary(outcome), std::string("skipped a.py: edit would leave invalid Python; file left unchanged\nfiles 0") +
                                                 (dry_run ? " dry\n" : "\n"));
         EXPECT_EQ(content(tree.path("a.py")), text);
     }
 }
 
-TEST(FixFindings, WriteFailureStopsTheRun) {
+/// Takes every name a new file for `name` in `folder` of `tree` could be given by this
+/// process, so that writing it fails for any user.
+void block_temporary_names(TempTree& tree, const std::string& folder, const std::string& name) {
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        const std::string taken = temporary_name(name, static_cast<long>(::getpid()), attempt);
+        tree.dir((folder.empty() ? "" : folder + "/") + taken + "/inside");
+    }
+}
+
+TEST(FixFindings, WriteFailureStopsTheRunAndKeepsWhatWasWritten) {
     Project p;
-    // A folder where the temporary file must go makes the write fail for any user.
-    p.tree.dir("a.py.vestigo.tmp/inside");
-    Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
-    ASSERT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.error().render(), "failed to write " + (p.tree.root() / "a.py").string() + ": File exists");
-    EXPECT_EQ(content(p.tree.path("a.py")), A_TEXT);
-    EXPECT_EQ(content(p.tree.path("pkg/b.py")), B_TEXT);  // later files are not processed
+    block_temporary_names(p.tree, "pkg", "b.py");
+    FixOutcome outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->render(), "failed to write " + (p.tree.root() / "pkg/b.py").string() + ": File exists");
+    // a.py was written before the failure: the outcome says what it lost.
+    EXPECT_EQ(summary(outcome), "removed a.py:alpha\nremoved a.py:zeta\nfiles 1\n");
+    EXPECT_EQ(content(p.tree.path("a.py")), "\nkeep = 1\n");
+    EXPECT_EQ(content(p.tree.path("pkg/b.py")), B_TEXT);
 }
 
 /// Forty files with two dead functions each; some changed since analysis, some whose edit
@@ -230,28 +240,36 @@ struct ManyFiles {
 
 TEST(FixFindings, SeveralWorkersGiveTheOutcomeOfOne) {
     ManyFiles one;
-    Result<FixOutcome> serial = fix_findings(one.tree.root(), one.findings, false, one.hashes, 1);
-    ASSERT_TRUE(serial.ok());
+    FixOutcome serial = fix_findings(one.tree.root(), one.findings, false, one.hashes, 1);
+    ASSERT_FALSE(serial.failure);
     ManyFiles four;
-    Result<FixOutcome> parallel = fix_findings(four.tree.root(), four.findings, false, four.hashes, 4);
-    ASSERT_TRUE(parallel.ok());
-    EXPECT_EQ(summary(parallel.value()), summary(serial.value()));
+    FixOutcome parallel = fix_findings(four.tree.root(), four.findings, false, four.hashes, 4);
+    ASSERT_FALSE(parallel.failure);
+    EXPECT_EQ(summary(parallel), summary(serial));
     EXPECT_EQ(four.contents(), one.contents());
     // Six files changed since analysis and four edits that would not parse, one file with both.
-    EXPECT_EQ(serial.value().files_changed, 31u);
+    EXPECT_EQ(serial.files_changed, 31u);
 }
 
 TEST(FixFindings, WriteFailureOnAWorkerRunKeepsEarlierFilesAndStopsLaterOnes) {
     ManyFiles p;
-    p.tree.dir("f20.py.vestigo.tmp/inside");
-    Result<FixOutcome> outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes, 4);
-    ASSERT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.error().render(), "failed to write " + (p.tree.root() / "f20.py").string() + ": File exists");
+    block_temporary_names(p.tree, "", "f20.py");
+    FixOutcome outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes, 4);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->render(), "failed to write " + (p.tree.root() / "f20.py").string() + ": File exists");
     EXPECT_EQ(content(p.tree.path("f19.py")), "\nkeep = 1\n");  // before the failure: fixed
     for (const char* later : {"f20.py", "f21.py", "f39.py"}) {
         SCOPED_TRACE(later);
         EXPECT_EQ(content(p.tree.path(later)), "def a():\n    pass\n\n\ndef b():\n    pass\n\nkeep = 1\n");
     }
+    // Every file before f20 that was fixed is listed, and none after it.
+    std::size_t listed_files = 0;
+    for (const Finding& f : outcome.removed) {
+        EXPECT_LT(f.path.str(), "f20.py");
+        if (f.name == "a") ++listed_files;
+    }
+    EXPECT_EQ(listed_files, outcome.files_changed);
+    EXPECT_GT(outcome.files_changed, 10u);
 }
 
 }  // namespace

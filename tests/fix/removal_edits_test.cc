@@ -203,18 +203,48 @@ TEST(RemoveDefinitions, SaysWhenItHasParsedTheResult) {
     }
 }
 
-TEST(RemoveDefinitions, TidiesBlankLinesOutsideStringsOnly) {
+TEST(RemoveDefinitions, TidiesOnlyTheBlankLinesACutLeavesAndNeverInsideStrings) {
+    const std::string far = "a = 1\n\n\n\n\nb = 2\n\n\ndef dead():\n    pass\n\n\nc = 3\n";
+    check({"a run far from the cut stays", far, {at(far, "dead", "def dead():\n    pass")},
+           "a = 1\n\n\n\n\nb = 2\n\n\nc = 3\n"});
     const std::string text =
         "def f():\n    \"\"\"Doc.\n\n\n\n    end\"\"\"\n\n\n\n\nx = 1\n"
-        "y = f'''{x}\n\n\n\n'''\n"
+        "y = f'''{x}\n\n\n\n'''\n\n\n\n"
         "def dead():\n    pass\n";
-    const Case c{"strings keep their blank lines", text, {at(text, "dead", "def dead():\n    pass")},
-                 "def f():\n    \"\"\"Doc.\n\n\n\n    end\"\"\"\n\n\nx = 1\ny = f'''{x}\n\n\n\n'''\n"};
-    check(c);
+    check({"strings keep their blank lines", text, {at(text, "dead", "def dead():\n    pass")},
+           "def f():\n    \"\"\"Doc.\n\n\n\n    end\"\"\"\n\n\n\n\nx = 1\ny = f'''{x}\n\n\n\n'''\n\n\n"});
     // A `pass` put into an emptied block moves every string after it: the blank lines
-    // before the string still collapse and those inside it still stay.
+    // the cut leaves after it still collapse, those inside the string and far away stay.
     const std::string filled = "class A:\n    def f(self):\n        pass\n\n\n\n\ns = '''\n\n\n\n'''\n\n\n\nz = 1\n";
-    check({"after a filled block", filled, {at(filled, "f", "def f(self):\n        pass")}, "class A:\n    pass\n\n\ns = '''\n\n\n\n'''\n\n\nz = 1\n"});
+    check({"after a filled block", filled, {at(filled, "f", "def f(self):\n        pass")},
+           "class A:\n    pass\n\n\ns = '''\n\n\n\n'''\n\n\n\nz = 1\n"});
+    // The first statement of a file that starts with a byte-order mark goes with its line.
+    const std::string marked = "\xEF\xBB\xBFX = 1\nY = 2\n";
+    check({"after a byte-order mark", marked, {at(marked, "X", "X = 1")}, "\xEF\xBB\xBFY = 2\n"});
+}
+
+TEST(RemoveDefinitions, AValueThatMayHaveEffectsStaysWithoutItsBinding) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"_handle = atexit.register(cleanup)", "atexit.register(cleanup)"},
+        {"_ = print('x')", "print('x')"},
+        {"x: int = f()", "f()"},
+        {"t = obj.attr", "obj.attr"},
+        {"s = d['k']", "d['k']"},
+        {"w = (y := 3)", "(y := 3)"},
+        {"m = f'{g()}'", "f'{g()}'"},
+        {"a = b = make(\n    1,\n)", "make(\n    1,\n)"},
+        // Plain data goes whole.
+        {"c = [1, 2, (3, 4)]", ""},
+        {"n = -1 + 2 * other", ""},
+        {"k = {'a': b, **rest}", ""},
+        {"h: int", ""},
+    };
+    for (const auto& [statement, stays] : cases) {
+        const std::string text = "first = 1\n" + statement + "\nlast = 2\n";
+        Finding finding = at(text, statement.substr(0, 1), statement);
+        finding.kind = DefinitionKind::Variable;
+        check({statement, text, {finding}, "first = 1\n" + (stays.empty() ? "" : stays + "\n") + "last = 2\n"});
+    }
 }
 
 TEST(RemoveDefinitions, SkipsFindingsWhoseSpanNoLongerFits) {

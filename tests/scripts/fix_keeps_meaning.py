@@ -6,7 +6,8 @@ BEFORE and AFTER are the tree before and after `fix --yes`; REMOVED_JSON is the 
 `fix --dry-run --format json` on BEFORE. For every file that changed, CPython's syntax tree
 of the new text must equal its tree of the old text with the removed definitions taken out
 of their statement lists (matched by name and by the line of the definition or of one of
-its decorators) and `pass` put into any list left empty but a module's. Positions are not
+its decorators; an assignment whose value may have effects leaves its value as a
+statement) and `pass` put into any list left empty but a module's. Positions are not
 compared. A file that CPython could not parse before is not compared. Lists every file that
 no longer parses or changed beyond its removed definitions, and exits 1 if there is one or
 if no file was compared at all.
@@ -38,11 +39,25 @@ def is_removed(statement, keys):
     return False
 
 
+EFFECTS = (ast.Call, ast.Await, ast.Yield, ast.YieldFrom, ast.Subscript, ast.Attribute, ast.NamedExpr)
+
+
+def keeps_value(statement):
+    """A removed assignment whose value may have effects leaves the value as a statement."""
+    value = getattr(statement, "value", None)
+    return value is not None and any(isinstance(n, EFFECTS) for n in ast.walk(value))
+
+
 def take_out(node, keys):
     for field in ("body", "orelse", "finalbody"):
         statements = getattr(node, field, None)
         if isinstance(statements, list) and statements and isinstance(statements[0], ast.stmt):
-            kept = [s for s in statements if not is_removed(s, keys)]
+            kept = []
+            for s in statements:
+                if not is_removed(s, keys):
+                    kept.append(s)
+                elif isinstance(s, (ast.Assign, ast.AnnAssign)) and keeps_value(s):
+                    kept.append(ast.Expr(value=s.value))
             if not kept and not isinstance(node, ast.Module):
                 kept = [ast.Pass()]
             setattr(node, field, kept)
