@@ -15,7 +15,8 @@ class Texts {
 public:
     explicit Texts(const std::filesystem::path& base) : base_(base) {}
 
-    /// The text of `finding`'s statement, or empty when its file cannot be read.
+    /// The text of `finding`'s statement after the first mention of its own name (which
+    /// names it, and uses nothing), or empty when its file cannot be read.
     std::string_view statement(const Finding& finding) {
         auto [at, added] = files_.try_emplace(finding.path.str());
         if (added) {
@@ -24,7 +25,10 @@ public:
         }
         const std::string& text = at->second;
         if (finding.span_start > finding.span_end || finding.span_end > text.size()) return {};
-        return std::string_view(text).substr(finding.span_start, finding.span_end - finding.span_start);
+        std::string_view statement = std::string_view(text).substr(finding.span_start, finding.span_end - finding.span_start);
+        const std::size_t own = finding.name.empty() ? std::string_view::npos : statement.find(finding.name);
+        if (own != std::string_view::npos) statement.remove_prefix(own + finding.name.size());
+        return statement;
     }
 
 private:

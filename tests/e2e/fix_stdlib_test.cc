@@ -95,16 +95,22 @@ TEST(FixStdlib, RewrittenFilesParseAndNothingElseChanges) {
     const json& removed = summary["removed"];
     ASSERT_FALSE(removed.empty());
     // The only findings left alone are names of an assignment that also binds a name
-    // outside the selection; none of them may have been removed.
+    // outside the selection, and those that a finding not selected uses; none of them
+    // may have been removed.
     std::set<std::string> removed_names;
     for (const json& finding : removed) {
         removed_names.insert(finding["path"].get<std::string>() + ":" + finding["name"].get<std::string>());
     }
     const std::string shared = ": kept, its statement also assigns what stays";
+    const std::string used = ": kept, used by ";
     for (const json& message : summary["skipped"]) {
         const std::string text = message.get<std::string>();
-        ASSERT_TRUE(text.size() > shared.size() && text.ends_with(shared)) << text;
-        EXPECT_FALSE(removed_names.count(text.substr(0, text.size() - shared.size()))) << text;
+        std::size_t end = text.find(used);
+        if (end == std::string::npos || !text.ends_with(", which stays")) {
+            ASSERT_TRUE(text.size() > shared.size() && text.ends_with(shared)) << text;
+            end = text.size() - shared.size();
+        }
+        EXPECT_FALSE(removed_names.count(text.substr(0, end))) << text;
     }
 
     const auto after = snapshot(root);
