@@ -47,27 +47,44 @@ std::vector<std::pair<Symbol, Symbol>> Workspace::string_edges() const {
         // A src-layout tree names its package "src.pkg"; the package itself calls it "pkg".
         return std::array<std::string, 2>{dotted, "src." + dotted};
     };
-    for (const StringUse& use : string_uses_) {
+    // Each use's texts are looked up once: [0] the text or first path candidate, [1] the
+    // owner or second path candidate.
+    std::vector<std::array<Symbol, 2>> use_keys(string_uses_.size(), {NO_SYMBOL, NO_SYMBOL});
+    for (std::size_t u = 0; u < string_uses_.size(); ++u) {
+        const StringUse& use = string_uses_[u];
+        std::array<Symbol, 2>& found = use_keys[u];
         switch (use.kind) {
-            case StringUseKind::Path:
-                for (const std::string& candidate : path_candidates(use.text)) {
-                    if (const Symbol key = key_of_text(candidate); key != NO_SYMBOL) module_members.emplace(key, std::vector<std::uint32_t>{});
+            case StringUseKind::Path: {
+                const auto candidates = path_candidates(use.text);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    found[c] = key_of_text(candidates[c]);
+                    if (found[c] != NO_SYMBOL) module_members.emplace(found[c], std::vector<std::uint32_t>{});
                 }
                 break;
+            }
             case StringUseKind::ModuleMembers:
-                if (const Symbol key = key_of_text(use.text); key != NO_SYMBOL) module_members.emplace(key, std::vector<std::uint32_t>{});
+                found[0] = key_of_text(use.text);
+                if (found[0] != NO_SYMBOL) module_members.emplace(found[0], std::vector<std::uint32_t>{});
                 break;
             case StringUseKind::ClassMember:
-                if (const Symbol key = key_of_text(use.text); key != NO_SYMBOL) members_by_name.emplace(key, std::vector<std::uint32_t>{});
+                found[0] = key_of_text(use.text);
+                found[1] = key_of_text(use.owner);
+                if (found[0] != NO_SYMBOL && found[1] != NO_SYMBOL) {
+                    members_by_name.emplace(found[0], std::vector<std::uint32_t>{});
+                }
                 classes = true;
                 break;
-            case StringUseKind::SelfMembers: classes = true; break;
+            case StringUseKind::SelfMembers:
+                found[1] = key_of_text(use.owner);
+                classes = true;
+                break;
             case StringUseKind::Prefix: prefixes = true; break;
         }
     }
 
     // One pass over the definitions fills the indices.
     std::vector<std::pair<std::string_view, std::uint32_t>> callables;  // by name, for prefixes
+    std::unordered_map<std::uint32_t, Symbol> owner_of_method;  // of the methods strings name
     for (std::size_t i = 0; i < count; ++i) {
         const StoredDefinition& definition = definitions_[i];
         const auto index = static_cast<std::uint32_t>(i);
@@ -86,6 +103,7 @@ std::vector<std::pair<Symbol, Symbol>> Workspace::string_edges() const {
             if (classes) {
                 const Symbol owner = key_of_text(owner_of(qualname, module, name));
                 if (owner != NO_SYMBOL) methods_by_owner[owner].push_back(index);
+                if (members_by_name.count(definition_keys_[i].name) != 0) owner_of_method.emplace(index, owner);
             }
         }
         if (prefixes && (definition.kind == DefinitionKind::Method || definition.kind == DefinitionKind::Function)) {
@@ -118,16 +136,27 @@ std::vector<std::pair<Symbol, Symbol>> Workspace::string_edges() const {
         return reached;
     };
 
+    // A class's lineage, by name, computed once per class that strings are written in.
+    std::unordered_map<Symbol, std::vector<Symbol>> lineages;
+    const auto lineage_of = [&](Symbol owner) -> const std::vector<Symbol>& {
+        auto found = lineages.find(owner);
+        if (found == lineages.end()) found = lineages.emplace(owner, reach(owner, bases_of)).first;
+        return found->second;
+    };
     const auto edge = [&](Symbol scope, std::uint32_t definition) {
         edges.emplace_back(scope, definition_keys_[definition].qualname);
     };
-    for (const StringUse& use : string_uses_) {
+    for (std::size_t u = 0; u < string_uses_.size(); ++u) {
+        const StringUse& use = string_uses_[u];
         const Symbol scope = use.scope;
         switch (use.kind) {
-            case StringUseKind::Path:
-                for (const std::string& candidate : path_candidates(use.text)) {
-                    const Symbol key = key_of_text(candidate);
+            case StringUseKind::Path: {
+                if (use_keys[u][0] == NO_SYMBOL && use_keys[u][1] == NO_SYMBOL) break;
+                const auto candidates = path_candidates(use.text);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    const Symbol key = use_keys[u][c];
                     if (key == NO_SYMBOL) continue;
+                    const std::string& candidate = candidates[c];
                     // The qualified name of a definition: `pkg.mod.func`, `pkg.mod:Class.method`,
                     // and the class a named method is reached through.
                     edges.emplace_back(scope, key);
@@ -141,27 +170,26 @@ std::vector<std::pair<Symbol, Symbol>> Workspace::string_edges() const {
                     }
                 }
                 break;
+            }
             case StringUseKind::ModuleMembers:
-                if (const auto found = module_members.find(key_of_text(use.text)); found != module_members.end()) {
+                if (const auto found = module_members.find(use_keys[u][0]); found != module_members.end()) {
                     for (const std::uint32_t definition : found->second) edge(scope, definition);
                 }
                 break;
             case StringUseKind::ClassMember: {
-                const auto found = members_by_name.find(key_of_text(use.text));
-                const Symbol owner = key_of_text(use.owner);
-                if (found == members_by_name.end() || owner == NO_SYMBOL) break;
-                const std::vector<Symbol> lineage = reach(owner, bases_of);
+                const Symbol owner = use_keys[u][1];
+                if (use_keys[u][0] == NO_SYMBOL || owner == NO_SYMBOL) break;
+                const auto found = members_by_name.find(use_keys[u][0]);
+                if (found == members_by_name.end()) break;
+                const std::vector<Symbol>& lineage = lineage_of(owner);
                 for (const std::uint32_t method : found->second) {
-                    const StoredDefinition& definition = definitions_[method];
-                    const Symbol method_owner = key_of_text(owner_of(symbols_.text(definition.qualname),
-                                                                     symbols_.text(definition.module),
-                                                                     symbols_.text(definition.name)));
+                    const Symbol method_owner = owner_of_method.at(method);
                     if (std::find(lineage.begin(), lineage.end(), method_owner) != lineage.end()) edge(scope, method);
                 }
                 break;
             }
             case StringUseKind::SelfMembers: {
-                const Symbol owner = key_of_text(use.owner);
+                const Symbol owner = use_keys[u][1];
                 if (owner == NO_SYMBOL) break;
                 for (const Symbol cls : reach(owner, derived_of)) {
                     const auto found = methods_by_owner.find(cls);
