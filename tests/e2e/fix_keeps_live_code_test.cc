@@ -133,9 +133,9 @@ TEST(FixTestCase, KeepsRunnerHooksFixturesAndInheritedCases) {
     EXPECT_NE(testing::read_text(tree.path("test_db.py")).find("def clean_tables"), std::string::npos);
 }
 
-// A keep or used comment makes its definition an entry point, so what it calls stays;
-// noqa, ignore and allow only hide the finding, and what the hidden definition alone
-// calls is still dead.
+// A keep or used comment makes its definition an entry point, so what it calls stays,
+// with the class around it; noqa hides the finding, and the hidden definition, which
+// stays in the source, keeps what it calls too.
 TEST(FixKeepComment, KeepsWhatAKeptDefinitionUses) {
     testing::TempTree tree;
     tree.file("ext.py",
@@ -169,7 +169,7 @@ TEST(FixKeepComment, KeepsWhatAKeptDefinitionUses) {
     EXPECT_EQ(found.out.find("\"kept_helper\""), std::string::npos) << found.out;
     EXPECT_EQ(found.out.find("\"hook_helper\""), std::string::npos) << found.out;
     EXPECT_EQ(found.out.find("\"Plugin\""), std::string::npos) << found.out;
-    EXPECT_NE(found.out.find("\"hidden_helper\""), std::string::npos) << found.out;
+    EXPECT_EQ(found.out.find("\"hidden_helper\""), std::string::npos) << found.out;
     EXPECT_EQ(found.out.find("\"name\": \"hidden\""), std::string::npos) << found.out;
 
     ProcessResult fixed = run_vestigo({"fix", "--yes", tree.root().string()});
@@ -178,7 +178,7 @@ TEST(FixKeepComment, KeepsWhatAKeptDefinitionUses) {
     EXPECT_NE(text.find("def kept_helper"), std::string::npos) << text;
     EXPECT_NE(text.find("def hook_helper"), std::string::npos) << text;
     EXPECT_NE(text.find("def hidden():"), std::string::npos) << text;
-    EXPECT_EQ(text.find("def hidden_helper"), std::string::npos) << text;
+    EXPECT_NE(text.find("def hidden_helper"), std::string::npos) << text;
 }
 
 }  // namespace
