@@ -1,6 +1,7 @@
 #include "analysis/analysis_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "base/parallel_map.h"
 #include "base/sha256.h"
 #include "analysis/entry_rules.h"
+#include "config/project_metadata.h"
 #include "config/suppression.h"
 #include "discover/discover_files.h"
 
@@ -40,6 +42,14 @@ struct CollectedFile {
 // source they have parsed).
 constexpr std::size_t HUGE_HEAP_AFTER_FILES = 128;
 constexpr std::size_t HUGE_HEAP_AFTER_PATHS = 4096;
+
+// Sets `kept` on every definition that a keep or used comment covers.
+void mark_kept_definitions(ModuleSummary& summary, std::string_view source) {
+    const SourceLines lines(source);
+    for (Definition& definition : summary.definitions) {
+        definition.kept = is_line_kept(lines, definition.range.start.line, dead_code(definition.kind));
+    }
+}
 
 // A file that fails to load or parse comes back marked failed, with its path; why it
 // failed is not reported.
@@ -70,6 +80,7 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     thread_local SymbolTable symbols;
     symbols.reset(source.size() / 64);
     ModuleSummary summary = collect_module(*module, symbols);
+    if (directives) mark_kept_definitions(summary, source);
     const auto uses = distinct_uses(summary, symbols);
     summary.references = {};
     file->prepared = workspace.prepare_module(std::move(summary), uses, symbols);
@@ -170,6 +181,12 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         },
         AHEAD);
     if (!discovered.ok()) return std::move(discovered).error();
+
+    // What the project's own metadata says is run from outside.
+    ProjectMetadata metadata = read_project_metadata(report.root);
+    for (const std::string& warning : metadata.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    workspace.add_entry_paths(metadata.entry_points);
+    workspace.set_test_naming(std::move(metadata.test_naming));
 
     const std::uint8_t min_confidence = options.min_confidence.value_or(settings.min_confidence);
     // The evaluator reads the live set only once it is computed below; the filters it

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/decorator_rules.h"
+#include "analysis/string_names.h"
 #include "python/ast.h"
 #include "report/finding.h"
 
@@ -17,6 +19,12 @@ namespace ast = py::ast;
 
 bool is_dunder(std::string_view name) {
     return name.size() >= 4 && name.starts_with("__") && name.ends_with("__");
+}
+
+// `_`, `__`, `___`: names bound to be thrown away (`_ = compute()`, `__, x = pair`), never
+// definitions anyone could use.
+bool is_throwaway(std::string_view name) {
+    return !name.empty() && name.find_first_not_of('_') == std::string_view::npos;
 }
 
 bool is_private_name(std::string_view name) { return !name.empty() && name[0] == '_' && !is_dunder(name); }
@@ -91,7 +99,7 @@ private:
         // Names and constants are most of the nodes, and leaves: taken here they cost no
         // call and no dispatch. A name on the explicit stack waits its turn like any node.
         if (expr != nullptr) {
-            if (expr->kind == ast::ExprKind::Constant) return;
+            if (expr->kind == ast::ExprKind::Constant) return constant(expr->as<ast::Constant>());
             if (expr->kind == ast::ExprKind::Name && !on_stack_) return name_reference(expr->as<ast::Name>());
         }
         enter<EXPRESSION>(expr);
@@ -100,6 +108,13 @@ private:
     // x's definition would break it. Only binding a name is no mention of it.
     [[gnu::noinline]] void name_reference(const ast::Name* name) {
         if (name->ctx != ast::ExprContext::Store) reference(name_of(name), scope_);
+    }
+    // Most constants are short or not strings; the few others may name something.
+    [[gnu::always_inline]] void constant(const ast::Constant* constant) {
+        if (constant->value_kind == ast::ConstantKind::Str && constant->value.size() >= 2 &&
+            constant->value.size() <= MAX_NAMING_STRING) {
+            string_constant(constant->value);
+        }
     }
     template <class Range>
     void visit_all(const Range& exprs) {
@@ -271,11 +286,17 @@ private:
         return std::nullopt;
     }
 
-    // Decorator names: the last name of the callee of calls, or of the expression.
-    void decorator_names(ast::Span<ast::Expr*> decorators, std::vector<std::string>& out) const {
-        for (const ast::Expr* expr : decorators) {
+    // Decorator names: the last name of the callee of calls, or of the expression; and
+    // beside each, the decorator's dotted path (decorator_path).
+    void decorator_names(ast::Span<ast::Expr*> decorators, std::vector<std::string>& out,
+                         std::vector<std::string>* paths = nullptr) const {
+        for (const ast::Expr* decorator : decorators) {
+            const ast::Expr* expr = decorator;
             while (const auto* call = expr->as_if<ast::Call>()) expr = call->func;
-            if (const auto name = last_name(expr)) out.emplace_back(*name);
+            if (const auto name = last_name(expr)) {
+                out.emplace_back(*name);
+                if (paths != nullptr) paths->push_back(decorator_path(decorator));
+            }
         }
     }
 
@@ -313,7 +334,7 @@ private:
             if (places < UNCOUNTED_TARGETS) ++places;
             if (const auto* name = expr->as_if<ast::Name>()) {
                 const std::string_view id = name_of(name);
-                if (id != "__all__" && !is_dunder(id)) names.push_back(id);
+                if (id != "__all__" && !is_dunder(id) && !is_throwaway(id)) names.push_back(id);
             }
         }
         for (const std::string_view id : names) define(id, {}, DefinitionKind::Variable, stmt).statement_targets = places;
@@ -481,6 +502,7 @@ private:
     void statement(const StatementTask& context, const ast::Stmt* stmt) {
         const Symbol scope = context.scope;
         scope_ = scope;
+        class_name_ = context.class_name;
         switch (stmt->kind) {
             case ast::StmtKind::FunctionDef:
             case ast::StmtKind::AsyncFunctionDef: {
@@ -489,7 +511,8 @@ private:
                 const DefinitionKind kind = context.class_name.empty() ? DefinitionKind::Function : DefinitionKind::Method;
                 Definition& d = define(name, context.class_name, kind, stmt);
                 d.decorated = !def->decorator_list.empty();
-                decorator_names(def->decorator_list, d.decorators);
+                decorator_names(def->decorator_list, d.decorators, &d.decorator_paths);
+                d.decorator_verdict = judge_decorator(*def, kind == DefinitionKind::Method);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(def->decorator_list);
                 // Annotations, defaults and type parameters are mentions of the function itself.
@@ -507,7 +530,7 @@ private:
                 const std::string_view name = definition_name(stmt, cls->name);
                 Definition& d = define(name, context.class_name, DefinitionKind::Class, stmt);
                 d.decorated = !cls->decorator_list.empty();
-                decorator_names(cls->decorator_list, d.decorators);
+                decorator_names(cls->decorator_list, d.decorators, &d.decorator_paths);
                 base_names(cls->bases, d.bases);
                 const Symbol inner = d.qualname_symbol;
                 visit_all(cls->decorator_list);
@@ -569,7 +592,7 @@ private:
                     const std::string_view id = name_of(name);
                     if (id == "__all__") {
                         exports(ann->value);
-                    } else {
+                    } else if (!is_throwaway(id)) {
                         define(id, {}, DefinitionKind::Variable, stmt);
                     }
                 }
@@ -722,6 +745,7 @@ private:
                 visit(call->func);
                 visit_all(call->args);
                 for (const ast::Keyword* keyword : call->keywords) visit(keyword->value);
+                if (!call->args.empty()) lookup_call(call);
                 break;
             }
             case ast::ExprKind::FormattedValue: {
@@ -734,6 +758,7 @@ private:
                 const auto* subscript = expr->as<ast::Subscript>();
                 visit(subscript->value);
                 visit(subscript->slice);
+                if (subscript->value->kind == ast::ExprKind::Call) namespace_lookup(subscript);
                 break;
             }
             case ast::ExprKind::Slice: {
@@ -743,7 +768,131 @@ private:
                 visit(slice->step);
                 break;
             }
-            default: break;  // Constant and anything else records nothing
+            case ast::ExprKind::Constant: constant(expr->as<ast::Constant>()); break;
+            default: break;  // anything else records nothing
+        }
+    }
+
+    // ---- Names in strings ----------------------------------------------------------
+
+    static constexpr std::size_t MAX_NAMING_STRING = 256;
+
+    void string_use(StringUseKind kind, std::string_view text, std::string_view owner = {}) {
+        StringUse& use = summary_.string_uses.emplace_back();
+        use.kind = kind;
+        use.scope = scope_;
+        use.text.assign(text);
+        use.owner.assign(owner);
+    }
+
+    // A dotted path anywhere may load a module or a definition by name; an identifier
+    // inside a class may name one of its members (`list_display = ("name", "is_old")`).
+    [[gnu::noinline]] void string_constant(std::string_view text) {
+        if (is_dotted_path(text)) {
+            string_use(StringUseKind::Path, text);
+        } else if (!class_name_.empty() && is_plain_identifier(text)) {
+            string_use(StringUseKind::ClassMember, text, class_name_);
+        }
+    }
+
+    static std::string_view callee_name(const ast::Expr* func) {
+        if (const auto* name = func->as_if<ast::Name>()) return name->id;
+        if (const auto* attribute = func->as_if<ast::Attribute>()) return attribute->attr;
+        return {};
+    }
+    static std::optional<std::string_view> string_value(const ast::Expr* expr) {
+        const auto* constant = expr->as_if<ast::Constant>();
+        if (constant == nullptr || constant->value_kind != ast::ConstantKind::Str) return std::nullopt;
+        return constant->value;
+    }
+
+    // The literal text an attribute name computed by `key` starts with, or nothing when
+    // it starts with no literal: `"visit_" + kind`, `f"do_{cmd}"`, `"handle_%s" % event`,
+    // `"on_{}".format(x)`.
+    static std::string_view literal_start(const ast::Expr* key) {
+        if (const auto* op = key->as_if<ast::BinOp>()) {
+            if (const auto left = string_value(op->left)) {
+                if (op->op == ast::Operator::Add) return *left;
+                if (op->op == ast::Operator::Mod) return left->substr(0, left->find('%'));
+            }
+            return {};
+        }
+        if (const auto* joined = key->as_if<ast::JoinedStr>()) {
+            if (!joined->values.empty()) {
+                if (const auto first = string_value(joined->values[0])) return *first;
+            }
+            return {};
+        }
+        if (const auto* call = key->as_if<ast::Call>()) {
+            const auto* method = call->func->as_if<ast::Attribute>();
+            if (method != nullptr && method->attr == "format") {
+                if (const auto text = string_value(method->value)) return text->substr(0, text->find('{'));
+            }
+        }
+        return {};
+    }
+
+    // `sys.modules[__name__]`: the module itself.
+    static bool is_own_module(const ast::Expr* expr) {
+        const auto* subscript = expr->as_if<ast::Subscript>();
+        if (subscript == nullptr) return false;
+        const auto* modules = subscript->value->as_if<ast::Attribute>();
+        const auto* name = subscript->slice->as_if<ast::Name>();
+        return modules != nullptr && modules->attr == "modules" && name != nullptr && name->id == "__name__";
+    }
+
+    // getattr and its kin, attrgetter and methodcaller: the attribute names they spell.
+    [[gnu::noinline]] void lookup_call(const ast::Call* call) {
+        const std::string_view callee = callee_name(call->func);
+        if (callee == "getattr" || callee == "hasattr" || callee == "setattr" || callee == "delattr") {
+            if (call->args.size < 2) return;
+            const ast::Expr* object = call->args[0];
+            const ast::Expr* key = call->args[1];
+            if (const auto name = string_value(key)) {
+                if (is_plain_identifier(*name)) reference(*name, scope_);
+                return;
+            }
+            const std::string_view prefix = identifier_prefix(literal_start(key));
+            if (!prefix.empty()) {
+                string_use(StringUseKind::Prefix, prefix);
+                return;
+            }
+            const auto* self = object->as_if<ast::Name>();
+            if (self != nullptr && (self->id == "self" || self->id == "cls") && !class_name_.empty()) {
+                string_use(StringUseKind::SelfMembers, {}, class_name_);
+            } else if (is_own_module(object)) {
+                string_use(StringUseKind::ModuleMembers, module_.module);
+            }
+        } else if (callee == "attrgetter" || callee == "methodcaller") {
+            for (const ast::Expr* argument : call->args) {
+                const auto text = string_value(argument);
+                if (!text) continue;
+                std::string_view rest = *text;
+                while (!rest.empty()) {
+                    const std::size_t dot = rest.find('.');
+                    const std::string_view part = rest.substr(0, dot);
+                    if (is_plain_identifier(part)) reference(part, scope_);
+                    if (dot == std::string_view::npos || callee == "methodcaller") break;
+                    rest.remove_prefix(dot + 1);
+                }
+                if (callee == "methodcaller") break;
+            }
+        }
+    }
+
+    // `globals()[name]` and `vars()[name]`: a literal names one definition of the module,
+    // a computed name may be any of them.
+    [[gnu::noinline]] void namespace_lookup(const ast::Subscript* subscript) {
+        const auto* call = subscript->value->as<ast::Call>();
+        const std::string_view callee = callee_name(call->func);
+        if (!call->args.empty() || call->func->kind != ast::ExprKind::Name ||
+            (callee != "globals" && callee != "vars")) {
+            return;
+        }
+        if (const auto name = string_value(subscript->slice)) {
+            if (is_plain_identifier(*name)) reference(*name, scope_);
+        } else {
+            string_use(StringUseKind::ModuleMembers, module_.module);
         }
     }
 
@@ -775,6 +924,7 @@ private:
     bool is_package_init_ = false;
     std::uint32_t last_line_ = 0;  // where the last definition started
     Symbol scope_ = NO_SYMBOL;     // the scope the expressions being walked are mentions of
+    std::string_view class_name_;  // the innermost class around the statement being walked
     int depth_ = 0;                // expression levels walked by recursion
     bool on_stack_ = false;        // walking with the explicit stack
     // The walk's stacks are reused from one module to the next on each thread, so that a

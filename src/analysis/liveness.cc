@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "analysis/decorator_rules.h"
 #include "analysis/entry_rules.h"
 #include "analysis/wildcard.h"
 #include "base/allocator_tuning.h"
@@ -159,6 +160,15 @@ private:
     std::vector<Open> open_;
 };
 
+/// The entry-point rule that accepts the definition, or, failing that, "keep" when a keep
+/// or used comment stands on it: such a definition is an entry point like any other, and
+/// keeps alive the classes around it and what it uses.
+std::optional<std::string> entry_code_or_kept(const DefinitionView& definition, bool kept, const Settings& settings) {
+    std::optional<std::string> code = entry_point_code(definition, settings);
+    if (!code && kept) code = "keep";
+    return code;
+}
+
 struct PrepareScratch {
     std::vector<Symbol> wanted;
     std::vector<std::uint32_t> index_of;
@@ -211,9 +221,11 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         stored.is_private = definition.is_private;
         stored.decorated = definition.decorated;
         stored.statement_targets = definition.statement_targets;
+        stored.kept = definition.kept;
+        stored.decorator_verdict = definition.decorator_verdict & (REGISTERS_BARE | REGISTERS_CALLED);
         if (entry_settings_) {
-            const std::optional<std::string> code =
-                entry_point_code(DefinitionView(definition, summary.module, summary.rel_path), *entry_settings_);
+            const std::optional<std::string> code = entry_code_or_kept(
+                DefinitionView(definition, summary.module, summary.rel_path), definition.kept, *entry_settings_);
             stored.entry_point = entry_module || code.has_value();
             scratch.classes.visit(
                 i, definition.kind, definition.span_start, definition.span_end, code,
@@ -222,6 +234,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         if (!definition.decorators.empty()) {
             stored.decorators = static_cast<std::uint32_t>(out.decorators.size());
             out.decorators.push_back(std::move(summary.definitions[i].decorators));
+            out.decorator_paths.push_back(std::move(summary.definitions[i].decorator_paths));
         }
         if (by_text(definition)) {
             hashes.push_back(SymbolTable::hash_of(definition.name));
@@ -235,6 +248,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         want(scope);
         want(name);
     }
+    for (const StringUse& use : summary.string_uses) want(use.scope);
     for (const std::string& name : summary.exports) hashes.push_back(SymbolTable::hash_of(name));
     // Base names are few beside the references: they are looked up as texts, with the
     // module's exports.
@@ -290,6 +304,12 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
     const auto key_of = [&](Symbol symbol) {
         return own_table || symbol == NO_SYMBOL ? symbol : taken_key[index_of[symbol]];
     };
+    // String uses carry their scopes as written, not as keys.
+    out.string_uses = std::move(summary.string_uses);
+    for (StringUse& use : out.string_uses) {
+        if (use.scope == NO_SYMBOL) continue;
+        use.scope = own_table ? symbols_.key(use.scope) : taken_key[index_of[use.scope]];
+    }
     for (std::size_t i = 0; i < uses.size(); ++i) {
         if (i == 0 || uses[i].first != uses[i - 1].first) {
             const auto at = static_cast<std::uint32_t>(out.use_names.size());
@@ -313,6 +333,8 @@ void Workspace::add_prepared(PreparedModule&& module) {
     }
     definition_keys_.insert(definition_keys_.end(), module.keys.begin(), module.keys.end());
     for (std::vector<std::string>& list : module.decorators) decorators_.push_back(std::move(list));
+    for (std::vector<std::string>& list : module.decorator_paths) decorator_paths_.push_back(std::move(list));
+    std::move(module.string_uses.begin(), module.string_uses.end(), std::back_inserter(string_uses_));
     const auto base_use = static_cast<std::uint32_t>(use_names_.size());
     use_names_.insert(use_names_.end(), module.use_names.begin(), module.use_names.end());
     for (const UseRun& run : module.use_runs) use_runs_.push_back(UseRun{run.scope, run.begin + base_use, run.end + base_use});
@@ -322,7 +344,19 @@ void Workspace::add_prepared(PreparedModule&& module) {
         ExportList{module.module, base_export, static_cast<std::uint32_t>(export_names_.size())});
 }
 
+void Workspace::add_entry_paths(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        StringUse use;
+        use.kind = StringUseKind::Path;
+        use.scope = NO_SYMBOL;
+        use.text = path;
+        string_uses_.push_back(std::move(use));
+    }
+}
+
 void Workspace::release_references() {
+    std::vector<StringUse>().swap(string_uses_);
+    decltype(decorator_paths_)().swap(decorator_paths_);
     decltype(use_names_)().swap(use_names_);
     decltype(use_runs_)().swap(use_runs_);
     std::vector<ExportList>().swap(export_lists_);
@@ -358,6 +392,20 @@ bool LiveSet::contains(std::string_view qualname) const {
     return key < live_.size() && live_[key];
 }
 
+// unittest runs every method of a test case whose name starts with "test" (its default
+// testMethodPrefix), not only those starting with "test_": `testParse` is a test.
+template <class Mark>
+void Workspace::mark_test_methods(std::uint32_t case_class, Mark mark) const {
+    const StoredDefinition& owner = definitions_[case_class];
+    for (std::size_t j = case_class + 1; j < definitions_.size(); ++j) {
+        const StoredDefinition& member = definitions_[j];
+        if (member.rel_path != owner.rel_path || member.span_start >= owner.span_end) break;
+        if (member.kind == DefinitionKind::Method && symbols_.text(member.name).starts_with("test")) {
+            mark(definition_keys_[j].qualname);
+        }
+    }
+}
+
 // unittest runs every TestCase subclass it finds in a test module, whatever its name and
 // even when all its tests are inherited (`class PosixPathTest(PathTest): cls = PosixPath`),
 // and Django's test cases are such subclasses too. Bases are known by name only, like
@@ -385,6 +433,7 @@ void Workspace::mark_test_cases(Mark mark) const {
         queue.pop_back();
         const DefinitionKeys& keys = definition_keys_[definition];
         mark(keys.qualname);
+        mark_test_methods(definition, mark);
         if (case_names.test(keys.name)) continue;
         case_names.set(keys.name);
         auto it = std::lower_bound(by_base.begin(), by_base.end(), keys.name,
@@ -433,6 +482,18 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
     for (std::size_t scope = 0; scope < symbol_count; ++scope) {
         if (by_scope.starts[scope] != by_scope.starts[scope + 1]) refers.set(scope);
     }
+    // Names that strings spell, as references of their scopes to qualified names: those
+    // made at module level count from the start, the others when their scope is alive.
+    const std::vector<std::pair<Symbol, Symbol>> edges = workspace.string_edges();
+    std::optional<Groups> edges_by_scope;
+    if (!edges.empty()) {
+        edges_by_scope.emplace(
+            symbol_count, edges.size(), [&](std::size_t i) { return edges[i].first; },
+            [&](std::size_t i) { return edges[i].second; });
+        for (const auto& [scope, target] : edges) {
+            if (scope != NO_SYMBOL) refers.set(scope);
+        }
+    }
 
     // The walk goes in batches: names are gathered into a list (first those mentioned at
     // module level, then those of the scopes that became alive), and the list is followed,
@@ -456,7 +517,8 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
                 classes.clear();
                 entry_module = is_entry_module(workspace.symbols_.text(definitions[i].rel_path), settings);
             }
-            const std::optional<std::string> code = entry_point_code(workspace.definition(i), settings);
+            const std::optional<std::string> code =
+                entry_code_or_kept(workspace.definition(i), definitions[i].kept, settings);
             if (entry_module || code) mark_live(keys[i].qualname);
             classes.visit(
                 i, definitions[i].kind, definitions[i].span_start, definitions[i].span_end, code,
@@ -465,7 +527,16 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
     }
     // What stays in the source keeps alive what it uses, as an entry point does.
     for (const std::uint32_t i : kept_in_code) mark_live(keys[i].qualname);
-    if (!code_is_ignored(settings, "EP002")) workspace.mark_test_cases(mark_live);
+    if (!code_is_ignored(settings, "EP002")) {
+        workspace.mark_test_cases(mark_live);
+        for (const std::uint32_t i : workspace.collected_tests()) mark_live(keys[i].qualname);
+    }
+    if (!code_is_ignored(settings, "EP013")) {
+        for (const std::uint32_t i : workspace.registered_definitions()) mark_live(keys[i].qualname);
+    }
+    for (const auto& [scope, target] : edges) {
+        if (scope == NO_SYMBOL) mark_live(target);
+    }
     if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {
         // The last list added under a module's name holds its exports: read from the end,
         // the first list met for a module is the one that counts. Only modules whose list
@@ -548,6 +619,11 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
             if (next_scope + NEAR < scopes.size()) __builtin_prefetch(&runs[by_scope.items[by_scope.starts[scopes[next_scope + NEAR]]]]);
             const Symbol scope = scopes[next_scope++];
             for (std::uint32_t k = by_scope.starts[scope]; k < by_scope.starts[scope + 1]; ++k) gather(runs[by_scope.items[k]]);
+            if (edges_by_scope) {
+                for (std::uint32_t k = edges_by_scope->starts[scope]; k < edges_by_scope->starts[scope + 1]; ++k) {
+                    mark_live(edges_by_scope->items[k]);
+                }
+            }
         }
         // Scopes already gathered are dropped once they are most of the list.
         if (next_scope * 2 > scopes.size()) {

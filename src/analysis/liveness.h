@@ -23,6 +23,7 @@
 #include "analysis/symbol_table.h"
 #include "base/adaptive_mutex.h"
 #include "base/chunked_array.h"
+#include "config/project_metadata.h"
 #include "config/settings.h"
 #include "config/suppression.h"
 #include "report/finding.h"
@@ -82,6 +83,8 @@ public:
         bool is_private : 1 = false;
         bool decorated : 1 = false;
         bool entry_point : 1 = false;  // judged when the workspace has entry settings
+        bool kept : 1 = false;         // a keep or used comment makes it an entry point
+        std::uint8_t decorator_verdict : 2 = 0;  // DecoratorVerdict bits of a function
         std::uint16_t statement_targets = 1;
     };
     static_assert(sizeof(StoredDefinition) == 48);
@@ -116,6 +119,8 @@ public:
         std::vector<StoredDefinition> definitions;  // decorator indices into `decorators`
         std::vector<DefinitionKeys> keys;           // one per definition
         std::vector<std::vector<std::string>> decorators;
+        std::vector<std::vector<std::string>> decorator_paths;  // beside `decorators`
+        std::vector<StringUse> string_uses;  // scopes as keys of this workspace's table
         std::vector<Symbol> use_names;  // the names referred to, grouped by scope
         std::vector<UseRun> use_runs;   // into use_names
         std::vector<Symbol> exports;
@@ -137,6 +142,14 @@ public:
 
     std::size_t definition_count() const { return definitions_.size(); }
 
+    /// Objects and modules named from outside the tree by "module:object" or "module"
+    /// texts (packaging entry points): alive from the start, like a dotted path written at
+    /// module level.
+    void add_entry_paths(const std::vector<std::string>& paths);
+
+    /// How the project's test runner names the tests it collects (its defaults otherwise).
+    void set_test_naming(TestNaming naming) { test_naming_ = std::move(naming); }
+
     /// Definition `index` (in the order modules were added) as views into this workspace,
     /// valid while it lives and takes no more modules.
     DefinitionView definition(std::size_t index) const;
@@ -154,6 +167,18 @@ private:
     /// Calls `mark` with the qualified-name key of every class taken for a test case.
     template <class Mark>
     void mark_test_cases(Mark mark) const;
+    template <class Mark>
+    void mark_test_methods(std::uint32_t case_class, Mark mark) const;
+
+    /// Definitions under a decorator that may register them (EP013), and the classes
+    /// around them, by index.
+    std::vector<std::uint32_t> registered_definitions() const;
+
+    /// The names strings spell, as (scope key or NO_SYMBOL, qualified-name key) references.
+    std::vector<std::pair<Symbol, Symbol>> string_edges() const;
+
+    /// Functions, classes and methods the test runner collects by their names, by index.
+    std::vector<std::uint32_t> collected_tests() const;
 
     const Settings* entry_settings_ = nullptr;
     AdaptiveMutex symbols_mutex_;  // guards symbols_ while modules are prepared
@@ -162,6 +187,9 @@ private:
     // pay for copying and faulting in ever larger arrays.
     ChunkedArray<StoredDefinition> definitions_;
     std::deque<std::vector<std::string>> decorators_;
+    std::deque<std::vector<std::string>> decorator_paths_;  // beside decorators_
+    std::vector<StringUse> string_uses_;  // scopes as keys
+    TestNaming test_naming_;
     std::vector<DefinitionKeys, LargePageAllocator<DefinitionKeys>> definition_keys_;  // by definition
     std::vector<Symbol> entry_keys_;  // qualname keys of the definitions judged entry points
     // The references as runs of names per scope: liveness unlocks a scope's names together,

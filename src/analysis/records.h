@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/string_names.h"
 #include "analysis/symbol_table.h"
 #include "base/position.h"
 
@@ -33,6 +34,9 @@ struct Definition {
     std::string_view name;
     std::string_view qualname;
     std::vector<std::string> decorators;
+    /// Beside each decorator name, the decorator's dotted path as decorator_path() gives it
+    /// ("app.route()"); empty for a definition made by hand.
+    std::vector<std::string> decorator_paths;
     /// For a class, the name of each base as written: a Name's id or an Attribute's last
     /// name, through a subscript (`Generic[T]` gives "Generic"); other bases give none.
     std::vector<std::string> bases;
@@ -44,6 +48,12 @@ struct Definition {
     /// where `decorators` holds no name).
     bool decorated = false;
     DefinitionKind kind = DefinitionKind::Function;
+    /// A `# vestigo: keep` or `used` directive covering its code stands on or above it:
+    /// the definition is an entry point.
+    bool kept = false;
+    /// For a function or method, how it treats what it decorates when used as a decorator
+    /// (DecoratorVerdict bits).
+    std::uint8_t decorator_verdict = 0;
     /// How many places the definition's statement stores into: every name, attribute,
     /// subscript and starred target of an assignment, 65,535 for that many or more; 1 for
     /// a statement that binds only this definition. fix cuts a shared statement only with
@@ -97,6 +107,7 @@ struct ModuleSummary {
     std::vector<Definition> definitions;
     std::vector<Reference> references;
     std::vector<std::string> exports;
+    std::vector<StringUse> string_uses;  // in the order they are met
 };
 
 }  // namespace vestigo

@@ -150,7 +150,7 @@ constexpr std::array<FrameworkRule, 4> FRAMEWORK_RULES{{
     },
 }};
 
-constexpr std::array<RuleInfo, 14> CATALOG{{
+constexpr std::array<RuleInfo, 15> CATALOG{{
     {"EP001", "dunder-names", "Dunder names like `__init__` / `__str__` are protocol hooks."},
     {"EP002", "test-discovery", "Pytest/unittest discovery names: `test_*`, `Test*`, `pytest_*`."},
     {"EP003", "dunder-all-exports", "Names listed in module `__all__` are part of the public API."},
@@ -161,6 +161,9 @@ constexpr std::array<RuleInfo, 14> CATALOG{{
     {"EP010", "user-entry-names", "Names / globs listed in config `entry_names`."},
     {"EP011", "user-entry-decorators", "Decorator attribute names listed in config `entry_decorators`."},
     {"EP012", "user-entry-rules", "Custom path-scoped name rules from `[[tool.vestigo.entry_rules]]`."},
+    {"EP013", "registering-decorators",
+     "Decorators that may register what they decorate (`@router.get`, `@admin.register`, a decorator of the "
+     "tree that stores its argument)."},
     {"DC001", "unused-function", "Function is never referenced in the analysis root."},
     {"DC002", "unused-class", "Class is never referenced in the analysis root."},
     {"DC003", "unused-method", "Method is never referenced in the analysis root."},

@@ -28,7 +28,7 @@ struct FrameworkRule {
     std::span<const std::string_view> path_globs;
 };
 
-/// The 14 catalogue entries in their fixed order: EP001..EP007, EP010..EP012, DC001..DC004.
+/// The 15 catalogue entries in their fixed order: EP001..EP007, EP010..EP013, DC001..DC004.
 /// The EP004..EP007 entries are the `info` parts of the framework tables below.
 std::span<const RuleInfo> rule_catalog();
 

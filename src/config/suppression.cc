@@ -70,7 +70,9 @@ std::optional<std::string_view> strip_first_keyword(std::string_view text,
 }
 
 constexpr std::array<std::string_view, 3> FILE_KEYWORDS{"ignore-file", "file-ignore", "noqa-file"};
-constexpr std::array<std::string_view, 5> LINE_KEYWORDS{"keep", "used", "ignore", "noqa", "allow"};
+// The line-level words that only hide a finding; "keep" and "used" also make the
+// definition an entry point, and are read apart.
+constexpr std::array<std::string_view, 3> HIDING_KEYWORDS{"ignore", "noqa", "allow"};
 constexpr std::string_view TOOL_PREFIX = "vestigo:";
 
 // Splits at the same line ends as the LineTable ("\n", "\r\n", lone "\r"), so that the
@@ -190,17 +192,113 @@ bool may_hold_directive(std::string_view source) {
     return false;
 }
 
-bool line_suppresses(std::string_view line, std::string_view code) {
-    const std::size_t hash = line.find('#');
-    if (hash == std::string_view::npos) return false;
-    const std::string_view comment = trim(line.substr(hash + 1));
+namespace {
 
+bool is_code_shaped(std::string_view piece) {
+    // Two letters and three digits, as every code of this tool is written.
+    if (piece.size() != 5) return false;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return letter(piece[0]) && letter(piece[1]) && digit(piece[2]) && digit(piece[3]) && digit(piece[4]);
+}
+
+// The code list of a keep or used directive, which may be followed by a reason
+// (`# vestigo: keep  called from the C extension`): the codes are the leading pieces shaped
+// like codes, and the first other piece starts the reason. No codes means every code.
+CodeSet parse_kept_codes(std::string_view text) {
+    text = trim_start(text);
+    while (!text.empty() && text.front() == ':') text.remove_prefix(1);
+    CodeSet result;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = whitespace_length(text, i);
+        if (n != 0 || text[i] == ',' || text[i] == '[' || text[i] == ']') {
+            i += n != 0 ? n : 1;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && whitespace_length(text, end) == 0 && text[end] != ',' && !is_bracket(text[end])) {
+            ++end;
+        }
+        const std::string_view piece = text.substr(i, end - i);
+        if (!is_code_shaped(piece)) break;
+        std::string code(piece);
+        for (char& c : code) c = ascii_upper(c);
+        result.codes.insert(std::move(code));
+        i = end;
+    }
+    if (result.codes.empty()) result.all = true;
+    return result;
+}
+
+// A keyword of a keep or used directive ends at the end of the comment, at whitespace, at
+// ":" or at "[": `# vestigo: keeper` is no directive.
+bool keyword_ends(std::string_view rest) {
+    return rest.empty() || whitespace_length(rest, 0) != 0 || rest.front() == ':' || rest.front() == '[';
+}
+
+// What one comment (the text after one "#", up to the next "#") says about `code`.
+enum class CommentVerdict { None, Hides, Keeps };
+
+CommentVerdict comment_verdict(std::string_view comment, std::string_view code) {
+    comment = trim(comment);
     const auto after_tool = strip_prefix_ignore_case(comment, TOOL_PREFIX);
-    if (after_tool && strip_first_keyword(trim_start(*after_tool), FILE_KEYWORDS)) return false;
-    if (auto list = strip_prefix_ignore_case(comment, "noqa")) return parse_code_list(*list).covers(code);
-    if (!after_tool) return false;
-    const auto list = strip_first_keyword(trim_start(*after_tool), LINE_KEYWORDS);
-    return list && parse_code_list(*list).covers(code);
+    if (after_tool && strip_first_keyword(trim_start(*after_tool), FILE_KEYWORDS)) return CommentVerdict::None;
+    if (auto list = strip_prefix_ignore_case(comment, "noqa")) {
+        return parse_code_list(*list).covers(code) ? CommentVerdict::Hides : CommentVerdict::None;
+    }
+    if (!after_tool) return CommentVerdict::None;
+    const std::string_view directive = trim_start(*after_tool);
+    for (std::string_view keyword : {std::string_view("keep"), std::string_view("used")}) {
+        const auto rest = strip_prefix_ignore_case(directive, keyword);
+        if (rest && keyword_ends(*rest)) {
+            return parse_kept_codes(*rest).covers(code) ? CommentVerdict::Keeps : CommentVerdict::None;
+        }
+    }
+    const auto list = strip_first_keyword(directive, HIDING_KEYWORDS);
+    return list && parse_code_list(*list).covers(code) ? CommentVerdict::Hides : CommentVerdict::None;
+}
+
+// Every comment of the line is read: `# type: ignore  # noqa`, and `x = "#fff"  # noqa`,
+// whose first "#" stands in a string. Text is split at each "#" without tokenising, so a
+// string holding "#" yields one more piece that reads as no directive.
+template <class Accept>
+bool any_comment(std::string_view line, std::string_view code, Accept accept) {
+    std::size_t hash = line.find('#');
+    while (hash != std::string_view::npos) {
+        const std::size_t next = line.find('#', hash + 1);
+        const std::string_view comment =
+            line.substr(hash + 1, next == std::string_view::npos ? std::string_view::npos : next - hash - 1);
+        if (accept(comment_verdict(comment, code))) return true;
+        hash = next;
+    }
+    return false;
+}
+
+// The definition's first line, the run of blank, comment and decorator lines directly
+// above it, and the first other line above that run.
+template <class LineTest>
+bool walk_definition_lines(const SourceLines& lines, std::uint32_t line, LineTest test) {
+    if (line >= lines.size()) return false;
+    std::size_t i = line;
+    for (;;) {
+        if (test(lines[i])) return true;
+        if (i == 0) return false;
+        --i;
+        const std::string_view above = trim(lines[i]);
+        const bool in_run = above.empty() || above.front() == '#' || above.front() == '@';
+        if (!in_run) return test(lines[i]);
+    }
+}
+
+}  // namespace
+
+bool line_suppresses(std::string_view line, std::string_view code) {
+    return any_comment(line, code, [](CommentVerdict verdict) { return verdict != CommentVerdict::None; });
+}
+
+bool line_keeps(std::string_view line, std::string_view code) {
+    return any_comment(line, code, [](CommentVerdict verdict) { return verdict == CommentVerdict::Keeps; });
 }
 
 SourceLines::SourceLines(std::string_view source) {
@@ -210,16 +308,11 @@ SourceLines::SourceLines(std::string_view source) {
 }
 
 bool is_line_suppressed(const SourceLines& lines, std::uint32_t line, std::string_view code) {
-    if (line >= lines.size()) return false;
-    std::size_t i = line;
-    for (;;) {
-        if (line_suppresses(lines[i], code)) return true;
-        if (i == 0) return false;
-        --i;
-        const std::string_view above = trim(lines[i]);
-        const bool in_run = above.empty() || above.front() == '#' || above.front() == '@';
-        if (!in_run) return line_suppresses(lines[i], code);
-    }
+    return walk_definition_lines(lines, line, [&](std::string_view text) { return line_suppresses(text, code); });
+}
+
+bool is_line_kept(const SourceLines& lines, std::uint32_t line, std::string_view code) {
+    return walk_definition_lines(lines, line, [&](std::string_view text) { return line_keeps(text, code); });
 }
 
 bool is_line_suppressed(std::string_view source, std::uint32_t line, std::string_view code) {

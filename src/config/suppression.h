@@ -3,7 +3,7 @@
 // ignore-file [codes]" on a line of its own) silences a whole file; a line-level directive
 // ("# noqa [codes]" or "# vestigo: keep|used|ignore|noqa|allow [codes]") silences the
 // definition on whose line, or in whose block of blank, comment and decorator lines above,
-// it stands. Directives are found by scanning text, not the syntax tree, so a "#" inside a
+// it stands; "keep" and "used" besides make the definition an entry point. Directives are found by scanning text, not the syntax tree, so a "#" inside a
 // string literal counts like any other. Lines end where the LineTable ends them: "\n",
 // "\r\n" or a lone "\r", so line numbers agree with definition positions.
 // Everything here works on views of the caller's text and never fails.
@@ -46,9 +46,15 @@ std::optional<CodeSet> file_suppression(std::string_view source);
 /// the texts of the many files without directives need not be split into lines or kept.
 bool may_hold_directive(std::string_view source);
 
-/// Whether the comment of one line (the text after its first "#") is a line-level
-/// directive that covers `code`.
+/// Whether some comment of one line (each text after a "#", up to the next "#") is a
+/// line-level directive that covers `code`.
 bool line_suppresses(std::string_view line, std::string_view code);
+
+/// Whether some comment of one line is a keep or used directive that covers `code`. Unlike
+/// the hiding directives (noqa, ignore, allow), these make the definition an entry point,
+/// so that what it uses stays alive too. A reason may follow the codes:
+/// `# vestigo: keep DC001  called from the C extension`.
+bool line_keeps(std::string_view line, std::string_view code);
 
 /// The lines of one source text as views into it, split once so that many definitions of
 /// one file can be tested without rescanning the text. A final empty piece is no line.
@@ -69,6 +75,9 @@ private:
 /// above it, or on the first other line above that run. A line past the end yields false.
 /// Costs at most the walked lines; build `lines` once per file.
 bool is_line_suppressed(const SourceLines& lines, std::uint32_t line, std::string_view code);
+
+/// Whether a keep or used directive covering `code` stands where is_line_suppressed looks.
+bool is_line_kept(const SourceLines& lines, std::uint32_t line, std::string_view code);
 
 /// The same test on raw text. Splits `source` on every call, so callers that test many
 /// definitions of one file should build a SourceLines once and use the overload above.

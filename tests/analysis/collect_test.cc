@@ -124,7 +124,8 @@ TEST(CollectModule, ModuleLevelVariablesAndExports) {
         {"a = b = 1\n", "variable m.a | variable m.b", ""},
         {"x: int\n", "variable m.x", "int"},
         {"a, (b, c) = t\nd, *rest = t\n", "variable m.a | variable m.b | variable m.c | variable m.d", "t t"},
-        {"__version__ = '1'\n__ = 1\n___ = 2\n__x = 3\n", "variable m.__ | variable m.___ | variable m.__x", ""},
+        // Names made only of underscores are thrown away, never definitions.
+        {"__version__ = '1'\n__ = 1\n___ = 2\n_ = 3\n_: int = 4\n__x = 5\n", "variable m.__x", "int"},
         {"__version__: str = '1'\n", "variable m.__version__", "str"},
         // Storing into an object uses it, at module level too.
         {"registry['x'] = f\nobj.attr = g\n", "", "f registry g obj"},

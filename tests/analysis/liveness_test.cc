@@ -25,6 +25,7 @@ struct Def {
     std::vector<std::string> decorators = {};
     std::uint32_t last_line = 0;  // the span reaches this line when it is after `line`
     std::vector<std::string> bases = {};
+    bool kept = false;  // a keep or used comment stands on it
 };
 struct Ref {
     std::string name;
@@ -49,6 +50,7 @@ protected:
             definition.qualname = keep(module + "." + (d.owner.empty() ? "" : d.owner + ".") + d.name);
             definition.decorators = d.decorators;
             definition.bases = d.bases;
+            definition.kept = d.kept;
             definition.range = {{d.line, 0}, {d.line + 1, 0}};
             definition.span_start = d.line * 10;
             definition.span_end = std::max(d.line, d.last_line) * 10 + 5;
@@ -115,6 +117,21 @@ TEST_F(Liveness, ReferencesCountOnlyFromLiveScopes) {
             {"ping", "m.pong"},
         });
     EXPECT_EQ(dead(), (Names{"m.orphan", "m.orphan_callee", "m.ping", "m.pong"}));
+}
+
+TEST_F(Liveness, KeptDefinitionIsAnEntryPoint) {
+    in_both_workspaces(Settings{}, [&] {
+        add("k",
+            {{.name = "kept", .kept = true},
+             {"kept_helper"},
+             {.name = "Plugin", .kind = C, .line = 5, .last_line = 9},
+             {.name = "hook", .kind = M, .owner = "Plugin", .line = 6, .last_line = 7, .kept = true},
+             {"hook_helper", F, "", 10},
+             {"plain", F, "", 11},
+             {"plain_helper", F, "", 12}},
+            {{"kept_helper", "k.kept"}, {"hook_helper", "k.Plugin.hook"}, {"plain_helper", "k.plain"}});
+        EXPECT_EQ(dead(), (Names{"k.plain", "k.plain_helper"}));
+    });
 }
 
 TEST_F(Liveness, NamesReachAcrossFilesAndKinds) {

@@ -19,7 +19,7 @@ TEST(RuleCatalogue, CodesInFixedOrder) {
     }
     const std::vector<std::string> expected{"EP001", "EP002", "EP003", "EP004", "EP005",
                                             "EP006", "EP007", "EP010", "EP011", "EP012",
-                                            "DC001", "DC002", "DC003", "DC004"};
+                                            "EP013", "DC001", "DC002", "DC003", "DC004"};
     EXPECT_EQ(codes, expected);
 }
 

@@ -31,6 +31,8 @@ const char* const EXPECTED_RULES =
     "  EP010  user-entry-names          Names / globs listed in config `entry_names`.\n"
     "  EP011  user-entry-decorators     Decorator attribute names listed in config `entry_decorators`.\n"
     "  EP012  user-entry-rules          Custom path-scoped name rules from `[[tool.vestigo.entry_rules]]`.\n"
+    "  EP013  registering-decorators    Decorators that may register what they decorate (`@router.get`, "
+    "`@admin.register`, a decorator of the tree that stores its argument).\n"
     "\n"
     "Dead-code findings (reported diagnostics):\n"
     "\n"

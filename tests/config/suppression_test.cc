@@ -83,7 +83,8 @@ TEST(LineSuppresses, RecognisesLineDirectives) {
         {"def f():  # noqaDC001", true},
         {"def f():  # noqa: E501", false},
         {"def f():  # noqa: vestigo", false},
-        {"def f():  # noqa # explained", false},
+        // Every comment of the line is read.
+        {"def f():  # noqa # explained", true},
         {"def f():  # vestigo: keep", true},
         {"def f():  # vestigo:used", true},
         {"def f():  # VESTIGO: Allow", true},
@@ -92,8 +93,12 @@ TEST(LineSuppresses, RecognisesLineDirectives) {
         {"def f():  # vestigo: keeper", false},
         {"def f():  # vestigo : keep", false},
         {"def f():  # vestigo: frobnicate", false},
-        {"def f():  # type: ignore  # noqa", false},
-        {"x = \"#\"  # noqa", false},
+        {"def f():  # type: ignore  # noqa", true},
+        {"def f():  # type: ignore  # noqa: E501", false},
+        {"x = \"#\"  # noqa", true},
+        {"x = \"#fff\"  # vestigo: keep", true},
+        {"def f():  # vestigo: keep  called from the C extension", true},
+        {"def f():  # vestigo: keep DC002 called from C", false},
         {"def f():  # vestigo: ignore-file", false},
         {"def f():  # vestigo:noqa-file DC001", false},
         {"def f():  # noqa-file", false},
@@ -114,6 +119,62 @@ TEST(LineSuppresses, RecognisesLineDirectives) {
         }
     }
     EXPECT_TRUE(line_suppresses("def f():  # vestigo: ignore DC002", "DC002"));
+}
+
+// keep and used also make the definition an entry point; the other words only hide it.
+TEST(LineKeeps, OnlyKeepAndUsedKeep) {
+    struct Case {
+        const char* line;
+        bool keeps_dc001;
+    };
+    const Case cases[] = {
+        {"def f():  # vestigo: keep", true},
+        {"def f():  # vestigo:used", true},
+        {"def f():  # VESTIGO: Keep: DC001", true},
+        {"def f():  # vestigo: keep [DC001, DC003]", true},
+        {"def f():  # vestigo: keep DC003", false},
+        {"def f():  # vestigo: keep  called from the C extension", true},
+        {"def f():  # vestigo: used DC001 by the plugin loader", true},
+        {"def f():  # vestigo: used DC002 by the plugin loader", false},
+        {"x = \"#fff\"  # vestigo: keep", true},
+        {"def f():  # type: ignore  # vestigo: keep", true},
+        // Near misses: hiding-only words, a longer word, a file-level form.
+        {"def f():  # noqa", false},
+        {"def f():  # vestigo: ignore", false},
+        {"def f():  # vestigo: allow", false},
+        {"def f():  # vestigo: noqa", false},
+        {"def f():  # vestigo: keeper", false},
+        {"def f():  # vestigo: usedless", false},
+        {"def f():  # vestigo : keep", false},
+        {"def f():  # vestigo: ignore-file", false},
+        {"def f():  # keep", false},
+        {"def f():", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(line_keeps(c.line, "DC001"), c.keeps_dc001);
+        // Whatever keeps also hides.
+        if (c.keeps_dc001) {
+            EXPECT_TRUE(line_suppresses(c.line, "DC001"));
+        }
+    }
+}
+
+TEST(IsLineKept, LooksWhereSuppressionLooks) {
+    const SourceLines lines(
+        "x = 1\n"
+        "# vestigo: keep\n"
+        "@decorator\n"
+        "def kept():\n"
+        "    pass\n"
+        "# noqa\n"
+        "def hidden():\n"
+        "    pass\n");
+    EXPECT_TRUE(is_line_kept(lines, 3, "DC001"));
+    EXPECT_TRUE(is_line_suppressed(lines, 3, "DC001"));
+    EXPECT_FALSE(is_line_kept(lines, 6, "DC001"));
+    EXPECT_TRUE(is_line_suppressed(lines, 6, "DC001"));
+    EXPECT_FALSE(is_line_kept(lines, 99, "DC001"));
 }
 
 TEST(FileSuppression, MergesEveryFileLevelDirective) {

@@ -133,5 +133,53 @@ TEST(FixTestCase, KeepsRunnerHooksFixturesAndInheritedCases) {
     EXPECT_NE(testing::read_text(tree.path("test_db.py")).find("def clean_tables"), std::string::npos);
 }
 
+// A keep or used comment makes its definition an entry point, so what it calls stays,
+// with the class around it; noqa hides the finding, and the hidden definition, which
+// stays in the source, keeps what it calls too.
+TEST(FixKeepComment, KeepsWhatAKeptDefinitionUses) {
+    testing::TempTree tree;
+    tree.file("ext.py",
+              "def kept():  # vestigo: keep  called from the C extension\n"
+              "    return kept_helper()\n"
+              "\n"
+              "\n"
+              "def kept_helper():\n"
+              "    return 1\n"
+              "\n"
+              "\n"
+              "class Plugin:\n"
+              "    # vestigo: used\n"
+              "    def hook(self):\n"
+              "        return hook_helper()\n"
+              "\n"
+              "\n"
+              "def hook_helper():\n"
+              "    return 2\n"
+              "\n"
+              "\n"
+              "def hidden():  # noqa\n"
+              "    return hidden_helper()\n"
+              "\n"
+              "\n"
+              "def hidden_helper():\n"
+              "    return 3\n");
+
+    ProcessResult found = run_vestigo({"find", "--format", "json", tree.root().string()});
+    ASSERT_EQ(found.exit_code, 0) << found.err;
+    EXPECT_EQ(found.out.find("\"kept_helper\""), std::string::npos) << found.out;
+    EXPECT_EQ(found.out.find("\"hook_helper\""), std::string::npos) << found.out;
+    EXPECT_EQ(found.out.find("\"Plugin\""), std::string::npos) << found.out;
+    EXPECT_EQ(found.out.find("\"hidden_helper\""), std::string::npos) << found.out;
+    EXPECT_EQ(found.out.find("\"name\": \"hidden\""), std::string::npos) << found.out;
+
+    ProcessResult fixed = run_vestigo({"fix", "--yes", tree.root().string()});
+    ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
+    const std::string text = testing::read_text(tree.path("ext.py"));
+    EXPECT_NE(text.find("def kept_helper"), std::string::npos) << text;
+    EXPECT_NE(text.find("def hook_helper"), std::string::npos) << text;
+    EXPECT_NE(text.find("def hidden():"), std::string::npos) << text;
+    EXPECT_NE(text.find("def hidden_helper"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vestigo
