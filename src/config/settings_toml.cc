@@ -222,7 +222,9 @@ Result<toml::table> parse_document(std::string_view document) {
 
 constexpr std::string_view SECTION_KEYS[] = {"min_confidence", "exclude",     "ignore_names",     "entry_modules",
                                              "keep_public",    "ignore",      "entry_names",      "entry_decorators",
-                                             "entry_rules",    "alembic_paths"};
+                                             "entry_rules",    "alembic_paths",
+                                             // for CI use
+                                             "fail_on_findings", "baseline"};
 constexpr std::string_view RULE_KEYS[] = {"code", "description", "names", "decorators", "paths"};
 
 template <std::size_t N>

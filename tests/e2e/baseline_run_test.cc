@@ -109,6 +109,7 @@ TEST_F(BaselineRun, TheSettingIsRelativeToTheSettingsFile) {
     // Run from elsewhere: the path is the settings file's, not the working directory's.
     const ProcessResult r = run_process({VESTIGO_BINARY, "find", root()}, tree_.root().parent_path());
     EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.err, "");  // both keys are known settings: no warning
     EXPECT_NE(r.out.find("'new_c'"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("'old_a'"), std::string::npos) << r.out;
     // The option wins over the setting.
