@@ -18,6 +18,10 @@ struct FindCommand {
     OutputFormat format = OutputFormat::Text;
     std::optional<std::uint8_t> min_confidence;
     std::optional<std::filesystem::path> config;
+    // For CI: see Settings::fail_on_findings and Settings::baseline.
+    bool fail_on_findings = false;
+    std::optional<std::filesystem::path> baseline;
+    std::optional<std::filesystem::path> write_baseline;
 };
 
 struct RulesCommand {};
@@ -30,6 +34,9 @@ struct FixCommand {
     std::optional<std::uint8_t> min_confidence;
     OutputFormat format = OutputFormat::Text;
     std::optional<std::filesystem::path> config;
+    // For CI: see Settings::fail_on_findings and Settings::baseline.
+    bool fail_on_findings = false;
+    std::optional<std::filesystem::path> baseline;
 };
 
 using CliCommand = std::variant<FindCommand, RulesCommand, FixCommand>;

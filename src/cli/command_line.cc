@@ -18,6 +18,7 @@ constexpr std::pair<std::string_view, OutputFormat> FORMATS[] = {
     {"text", OutputFormat::Text},
     {"json", OutputFormat::Json},
     {"sarif", OutputFormat::Sarif},
+    {"github", OutputFormat::Github},
 };
 
 // The options of one subcommand, kept so the conversion can read them by argument id
@@ -31,6 +32,9 @@ struct SubcommandOptions {
     CLI::Option* dry_run = nullptr;
     CLI::Option* yes = nullptr;
     CLI::Option* ids = nullptr;
+    CLI::Option* fail_on_findings = nullptr;
+    CLI::Option* baseline = nullptr;
+    CLI::Option* write_baseline = nullptr;
 };
 
 struct CommandDefinition {
@@ -59,6 +63,28 @@ CLI::Option* add_min_confidence(CLI::App& sub) {
 
 CLI::Option* add_config(CLI::App& sub) { return sub.add_option("--config", "")->type_name("CONFIG"); }
 
+// The options for CI use, after the standard ones of each subcommand.
+void add_ci_options(SubcommandOptions& sub, bool is_find) {
+    sub.fail_on_findings = sub.app->add_flag("--fail-on-findings")->disable_flag_override();
+    sub.fail_on_findings->description(
+        is_find ? "Exit with status 3 when the report holds a finding (setting: fail_on_findings)"
+                : "With --dry-run, exit with status 3 when something would be removed (setting: fail_on_findings)");
+    const std::string baseline_help =
+        is_find ? "Leave out the findings listed in this baseline file (setting: baseline)"
+                : "Keep what this baseline file lists, unless --ids is given (setting: baseline)";
+    sub.baseline = sub.app->add_option("--baseline", baseline_help)->type_name("FILE");
+    if (is_find) {
+        sub.write_baseline =
+            sub.app->add_option("--write-baseline", "Write every current finding to this baseline file instead of a report")
+                ->type_name("FILE");
+    }
+}
+
+// How the exit status reads, for every help text.
+constexpr const char* EXIT_STATUS_HELP =
+    "Exit status: 0 success (also with findings, unless --fail-on-findings); 1 error; 2 usage error;\n"
+    "3 findings reported with --fail-on-findings (fix --dry-run: something would be removed).";
+
 CommandDefinition build_command_definition() {
     CommandDefinition def;
     def.app = std::make_unique<CLI::App>("Find and fix dead Python code across a whole folder (cross-file).",
@@ -75,6 +101,7 @@ CommandDefinition build_command_definition() {
     def.find.format = add_format(*find);
     def.find.min_confidence = add_min_confidence(*find);
     def.find.config = add_config(*find);
+    add_ci_options(def.find, /*is_find=*/true);
 
     def.rules.app = app.add_subcommand("rules", "List rule codes (EP entry-points, DC findings) \u2014 like Ruff's rule catalog");
 
@@ -95,6 +122,8 @@ CommandDefinition build_command_definition() {
     def.fix.min_confidence = add_min_confidence(*fix);
     def.fix.format = add_format(*fix);
     def.fix.config = add_config(*fix);
+    add_ci_options(def.fix, /*is_find=*/false);
+    for (CLI::App* sub : {&app, find, fix}) sub->footer(EXIT_STATUS_HELP);
     return def;
 }
 
@@ -118,14 +147,18 @@ OutputFormat read_format(const SubcommandOptions& sub) {
     missing_argument("format");
 }
 
+std::optional<std::filesystem::path> read_optional_path(const CLI::Option* option) {
+    if (option == nullptr || option->count() == 0) return std::nullopt;
+    return std::filesystem::path(option->results().back());
+}
+
 std::optional<std::uint8_t> read_min_confidence(const SubcommandOptions& sub) {
     if (sub.min_confidence->count() == 0) return std::nullopt;
     return parse_confidence(sub.min_confidence->results().back());
 }
 
 std::optional<std::filesystem::path> read_config(const SubcommandOptions& sub) {
-    if (sub.config->count() == 0) return std::nullopt;
-    return std::filesystem::path(sub.config->results().back());
+    return read_optional_path(sub.config);
 }
 
 CliCommand convert(const CommandDefinition& def) {
@@ -133,8 +166,15 @@ CliCommand convert(const CommandDefinition& def) {
     if (chosen.empty()) throw CLI::RequiredError("a subcommand is required but one was not provided");
     const std::string& name = chosen.front()->get_name();
     if (name == "find") {
-        return FindCommand{read_path(def.find), read_format(def.find), read_min_confidence(def.find),
-                           read_config(def.find)};
+        FindCommand find;
+        find.path = read_path(def.find);
+        find.format = read_format(def.find);
+        find.min_confidence = read_min_confidence(def.find);
+        find.config = read_config(def.find);
+        find.fail_on_findings = def.find.fail_on_findings->count() > 0;
+        find.baseline = read_optional_path(def.find.baseline);
+        find.write_baseline = read_optional_path(def.find.write_baseline);
+        return find;
     }
     if (name == "rules") return RulesCommand{};
     if (name == "fix") {
@@ -149,6 +189,8 @@ CliCommand convert(const CommandDefinition& def) {
         fix.min_confidence = read_min_confidence(def.fix);
         fix.format = read_format(def.fix);
         fix.config = read_config(def.fix);
+        fix.fail_on_findings = def.fix.fail_on_findings->count() > 0;
+        fix.baseline = read_optional_path(def.fix.baseline);
         return fix;
     }
     throw CLI::ExtrasError("the subcommand '" + name + "' wasn't recognized", CLI::ExitCodes::ExtrasError);

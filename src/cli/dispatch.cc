@@ -15,6 +15,8 @@
 #include "fix/root_lock.h"
 #include "fix/selection_users.h"
 #include "fix/unparsed_names.h"
+#include "base/file_system.h"
+#include "report/baseline.h"
 #include "report/finding_json.h"
 #include "report/json_writer.h"
 #include "report/write_report.h"
@@ -74,9 +76,32 @@ std::vector<std::string> unknown_ignored_codes(const Settings& settings) {
     return unknown;
 }
 
+// What find and fix take from the command line and the settings file for CI use: the
+// option wins over the setting.
+struct CiChoices {
+    bool fail_on_findings = false;
+    std::optional<std::filesystem::path> baseline;
+};
+
+CiChoices ci_choices(const Settings& settings, bool fail_on_findings,
+                     const std::optional<std::filesystem::path>& baseline) {
+    return CiChoices{fail_on_findings || settings.fail_on_findings, baseline ? baseline : settings.baseline};
+}
+
+// Leaves out of the report what the baseline file lists. An unreadable or malformed
+// baseline fails the command.
+Status apply_baseline_file(const std::filesystem::path& file, Report& report,
+                           std::vector<Finding>* hidden = nullptr) {
+    Result<Baseline> baseline = read_baseline(file);
+    if (!baseline.ok()) return std::move(baseline).error();
+    report.baseline = baseline.value().apply(report.findings, hidden);
+    report.stats.dead = report.findings.size();
+    return ok_status();
+}
+
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out) {
     // Unknown keys and codes are warnings, so that a settings file written for a newer
     // version still works.
     std::vector<std::string> warnings;
@@ -86,6 +111,7 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     for (const std::string& code : unknown_ignored_codes(settings.value())) {
         std::fprintf(stderr, "warning: `ignore` names `%s`, which is no rule code\n", code.c_str());
     }
+    *settings_out = settings.value();
     AnalysisOptions options;
     options.root = path;
     options.settings = std::move(settings).value();
@@ -107,15 +133,36 @@ void release_at_exit(Report&& report) {
 #endif
 }
 
-Status run_find(const FindCommand& command, std::FILE* out) {
-    Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false);
+// The exit status of a run that succeeded, or its error.
+using RunResult = Result<int>;
+
+RunResult run_find(const FindCommand& command, std::FILE* out) {
+    Settings settings;
+    Result<Report> report =
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false, &settings);
     if (!report.ok()) return std::move(report).error();
+    if (command.write_baseline) {
+        // Adopting the tool or refreshing its baseline: every current finding is written,
+        // whatever baseline the settings name, and no report follows.
+        const Baseline baseline = baseline_of(report.value().findings);
+        if (Status s = write_baseline(baseline, *command.write_baseline); !s.ok()) return std::move(s).error();
+        const std::string line = "Wrote " + std::to_string(baseline.size()) + " finding(s) to the baseline " +
+                                 path_text(*command.write_baseline) + ".\n";
+        if (Status s = write_text(out, line); !s.ok()) return std::move(s).error();
+        return 0;
+    }
+    const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
+    if (ci.baseline) {
+        if (Status s = apply_baseline_file(*ci.baseline, report.value()); !s.ok()) return std::move(s).error();
+    }
+    const bool has_findings = !report.value().findings.empty();
     // One locked handle for the whole report, so nothing else interleaves with it.
     flockfile(out);
     Status written = write_report(report.value(), command.format, out);
     funlockfile(out);
     release_at_exit(std::move(report).value());
-    return written;
+    if (!written.ok()) return std::move(written).error();
+    return ci.fail_on_findings && has_findings ? FINDINGS_STATUS : 0;
 }
 
 // The folder finding paths are relative to: the root, or the folder holding a root file.
@@ -124,7 +171,7 @@ std::filesystem::path fix_base(const std::filesystem::path& root) {
     return std::filesystem::is_regular_file(root, error) ? root.parent_path() : root;
 }
 
-Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
+RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // Checked before anything is read: without consent nothing may even be analysed.
     if (!command.yes && !command.dry_run) {
         return Error("refusing to modify files without --yes (or pass --dry-run)");
@@ -132,22 +179,35 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // Held from before the analysis to the last write: a second fix of the same folder
     // waits, then analyses what this one left.
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
-    Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true);
+    Settings settings;
+    Result<Report> report =
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings);
     if (!report.ok()) return std::move(report).error();
+    const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
+    // Ids name findings one by one, so they select from every finding, baseline or not.
+    // What the baseline keeps stays in the source like any finding not selected.
+    std::vector<Finding> known;
+    if (ci.baseline && command.ids.empty()) {
+        if (Status s = apply_baseline_file(*ci.baseline, report.value(), &known); !s.ok()) return std::move(s).error();
+    }
     // The run's tables are not needed for fixing: their room goes to the files edited.
     report.value().retained.reset();
     const std::vector<std::string> unmatched = ids_matching_nothing(report.value().findings, command.ids);
     for (const std::string& id : unmatched) std::fprintf(err, "warning: --ids: no finding has the id %s\n", id.c_str());
     std::vector<Finding> unselected;
     std::vector<Finding> selection = select_findings(std::move(report.value().findings), command.ids, &unselected);
+    unselected.insert(unselected.end(), std::make_move_iterator(known.begin()), std::make_move_iterator(known.end()));
+    std::vector<Finding>().swap(known);
     if (selection.empty()) {
         if (command.format == OutputFormat::Json) {
             FixOutcome nothing;
             nothing.dry_run = command.dry_run;
-            return write_fix_summary_json(nothing, out);
+            Status written = write_fix_summary_json(nothing, out);
+            if (!written.ok()) return std::move(written).error();
+            return 0;
         }
         std::fputs("Nothing to fix.\n", err);
-        return ok_status();
+        return 0;
     }
     // What was not selected stays in the source and keeps what it uses.
     std::vector<std::string> used = keep_what_unselected_findings_use(selection, unselected, fix_base(report.value().root));
@@ -170,10 +230,13 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     Status written = command.format == OutputFormat::Json ? write_fix_summary_json(outcome, out)
                                                           : write_fix_summary_text(outcome, out, err);
     if (outcome.failure) {
-        if (Status flushed = flush(out); !flushed.ok()) return flushed;
+        if (Status flushed = flush(out); !flushed.ok()) return std::move(flushed).error();
         return std::move(*outcome.failure);
     }
-    return written;
+    if (!written.ok()) return std::move(written).error();
+    // A check for CI: a dry run that would remove something fails it.
+    const bool would_remove = command.dry_run && !outcome.removed.empty();
+    return ci.fail_on_findings && would_remove ? FINDINGS_STATUS : 0;
 }
 
 }  // namespace
@@ -273,28 +336,32 @@ Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FI
 }
 
 int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err) {
-    Status status = std::visit(
-        [&](const auto& cmd) -> Status {
+    RunResult run = std::visit(
+        [&](const auto& cmd) -> RunResult {
             using T = std::decay_t<decltype(cmd)>;
             if constexpr (std::is_same_v<T, FindCommand>) {
                 return run_find(cmd, out);
             } else if constexpr (std::is_same_v<T, RulesCommand>) {
-                return write_rules(out);
+                Status written = write_rules(out);
+                if (!written.ok()) return std::move(written).error();
+                return 0;
             } else {
                 return run_fix(cmd, out, err);
             }
         },
         command);
     // Output still in the buffer can fail too (a full disk, a closed pipe).
-    if (status.ok()) status = flush(out);
-    if (!status.ok()) {
+    if (run.ok()) {
+        if (Status flushed = flush(out); !flushed.ok()) run = std::move(flushed).error();
+    }
+    if (!run.ok()) {
         // Written whole: a message may carry a NUL (from a settings file, say), which a
         // C string would end at.
-        const std::string line = "error: " + status.error().render() + "\n";
+        const std::string line = "error: " + run.error().render() + "\n";
         std::fwrite(line.data(), 1, line.size(), err);
         return FAILURE_STATUS;
     }
-    return 0;
+    return run.value();
 }
 
 int run_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {

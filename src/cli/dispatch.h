@@ -1,7 +1,8 @@
 #pragma once
 // The body of the process: parse the command line, run one subcommand, print its outcome
 // and turn it into the exit status (0 success, 1 an error printed once as "error: ...",
-// 2 a usage error). Only this file prints errors.
+// 2 a usage error, 3 findings when failing on them was asked for). Only this file prints
+// errors.
 
 #include <cstdio>
 #include <string>
@@ -13,12 +14,17 @@
 
 namespace vestigo {
 
+/// Exit status of a find that reported findings, or of a fix --dry-run that would remove
+/// something, when failing on findings was asked for.
+inline constexpr int FINDINGS_STATUS = 3;
+
 /// Runs the program on `args` (the process arguments without the program name), writing
 /// to `out` and `err`. Returns the exit status.
 int run_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 /// Runs one parsed command. On failure prints "error: " and the error chain to `err` and
-/// returns 1; a failed write to `out` is such a failure. Returns 0 otherwise.
+/// returns 1; a failed write to `out` is such a failure. Returns FINDINGS_STATUS when
+/// failing on findings was asked for and there were some, 0 otherwise.
 int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err);
 
 /// Prints the rule catalogue: the entry-point exemptions, then the dead-code codes.

@@ -62,6 +62,13 @@ bool is_regular_file_followed(const std::filesystem::path& path) {
     return metadata.ok() && metadata.value().type == FileType::Regular;  // errors mean "no"
 }
 
+// A baseline named in a settings file is where that file says, wherever the command runs.
+Result<Settings> relative_to_file(Result<Settings> settings, const std::filesystem::path& file) {
+    if (settings.ok() && settings.value().baseline && settings.value().baseline->is_relative())
+        settings.value().baseline = file.parent_path() / *settings.value().baseline;
+    return settings;
+}
+
 Result<Settings> settings_from_file(const std::filesystem::path& path, std::vector<std::string>* warnings) {
     Result<std::string> text = read_text_file(path);
     if (!text.ok()) return std::move(text).error();
@@ -71,7 +78,7 @@ Result<Settings> settings_from_file(const std::filesystem::path& path, std::vect
     if (warnings != nullptr) {
         for (const std::string& warning : found) warnings->push_back(path_text(path) + ": " + warning);
     }
-    return settings;
+    return relative_to_file(std::move(settings), path);
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ struct Settings {
         "**/versions/*.py",           "**/versions/**/*.py",      "**/alembic/**/*.py",
         "**/migrations/versions/*.py", "**/migrations/**/*.py",
     };
+
+    // For CI and pre-commit: how a run turns findings into its exit status, and which
+    // findings it already knew of.
+    /// find (and fix --dry-run) exit with status 3 when they report (would remove) anything.
+    bool fail_on_findings = false;
+    /// The baseline file; a relative path given in a settings file is resolved against
+    /// that file's folder when the file is loaded.
+    std::optional<std::filesystem::path> baseline;
 };
 
 /// Builds the settings for a command run on `folder` (as typed), reading `explicit_file`

@@ -113,7 +113,22 @@ public:
         if (const toml::node* n = table.get("entry_rules")) {
             if (!read_entry_rules(*n, key("entry_rules"), out.entry_rules)) return false;
         }
-        return read_optional_list(table, "alembic_paths", key("alembic_paths"), out.alembic_paths);
+        if (!read_optional_list(table, "alembic_paths", key("alembic_paths"), out.alembic_paths)) return false;
+        return read_ci_keys(table, prefix, out);
+    }
+
+    // The keys for CI use: fail_on_findings (a boolean) and baseline (a path, as written).
+    bool read_ci_keys(const toml::table& table, const std::string& prefix, Settings& out) {
+        if (const toml::node* n = table.get("fail_on_findings")) {
+            if (!n->is_boolean()) return wrong_type(*n, prefix + "fail_on_findings", "a boolean");
+            out.fail_on_findings = n->as_boolean()->get();
+        }
+        if (const toml::node* n = table.get("baseline")) {
+            if (!n->is_string() || n->as_string()->get().empty())
+                return wrong_type(*n, prefix + "baseline", "a non-empty string (a file path)");
+            out.baseline = std::filesystem::path(n->as_string()->get());
+        }
+        return true;
     }
 
     bool wrong_type(const toml::node& node, const std::string& key, std::string_view expected) {
@@ -207,7 +222,9 @@ Result<toml::table> parse_document(std::string_view document) {
 
 constexpr std::string_view SECTION_KEYS[] = {"min_confidence", "exclude",     "ignore_names",     "entry_modules",
                                              "keep_public",    "ignore",      "entry_names",      "entry_decorators",
-                                             "entry_rules",    "alembic_paths"};
+                                             "entry_rules",    "alembic_paths",
+                                             // for CI use
+                                             "fail_on_findings", "baseline"};
 constexpr std::string_view RULE_KEYS[] = {"code", "description", "names", "decorators", "paths"};
 
 template <std::size_t N>

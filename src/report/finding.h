@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@
 
 namespace vestigo {
 
-enum class OutputFormat : std::uint8_t { Text, Json, Sarif };
+enum class OutputFormat : std::uint8_t { Text, Json, Sarif, Github };
 
 /// An immutable text that copies share instead of duplicating: every finding of one file
 /// carries that file's path and 64-character content hash, and a run can have a hundred
@@ -99,6 +100,13 @@ struct Stats {
     std::uint64_t parse_errors = 0;
 };
 
+/// What applying a baseline did to a report: the findings it left out, and how many
+/// findings it listed that the run no longer has (the baseline can shrink).
+struct BaselineSummary {
+    std::uint64_t hidden = 0;
+    std::uint64_t stale = 0;
+};
+
 struct Report {
     std::filesystem::path root;
     std::vector<Finding> findings;
@@ -112,6 +120,8 @@ struct Report {
     /// which nothing here reads: kept until the report goes, so that a caller about to exit
     /// can let the system take all of it back at once. Reset it to free it sooner.
     std::shared_ptr<const void> retained;
+    /// Set when a baseline was applied to `findings` (and `stats.dead`).
+    std::optional<BaselineSummary> baseline;
 };
 
 }  // namespace vestigo

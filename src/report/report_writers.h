@@ -18,4 +18,7 @@ Status write_text_report(const Report& report, std::FILE* out);
 /// The SARIF 2.1.0 log, built whole as a JsonValue and then written.
 Status write_sarif_report(const Report& report, std::FILE* out);
 
+/// GitHub Actions annotations: one workflow command per finding, nothing else.
+Status write_github_report(const Report& report, std::FILE* out);
+
 }  // namespace vestigo

@@ -5,6 +5,17 @@
 
 namespace vestigo {
 
+namespace {
+
+// With a baseline, the last line says what it left out and what it lists in vain.
+void write_baseline_line(const Report& report, OutputSink& sink) {
+    if (!report.baseline) return;
+    sink.write("Baseline: " + std::to_string(report.baseline->hidden) + " known finding(s) not shown, " +
+               std::to_string(report.baseline->stale) + " baseline entry(s) no longer found.\n");
+}
+
+}  // namespace
+
 Status write_text_report(const Report& report, std::FILE* out) {
     OutputSink sink(out);
     const Stats& stats = report.stats;
@@ -12,6 +23,7 @@ Status write_text_report(const Report& report, std::FILE* out) {
         // A clean result is one line; the parse-error warning is deliberately not shown.
         sink.write("No dead code found (" + std::to_string(stats.files) + " files, " +
                    std::to_string(stats.definitions) + " definitions).\n");
+        write_baseline_line(report, sink);
         return sink.finish();
     }
     std::string line;
@@ -47,6 +59,7 @@ Status write_text_report(const Report& report, std::FILE* out) {
         sink.write("warning: " + std::to_string(stats.parse_errors) +
                    " file(s) failed to parse and were skipped.\n");
     }
+    write_baseline_line(report, sink);
     return sink.finish();
 }
 

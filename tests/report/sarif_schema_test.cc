@@ -22,7 +22,7 @@ protected:
 
     ProcessResult validate(const std::vector<std::string>& logs) {
         std::vector<std::string> argv = {SYSTEM_PYTHON, VESTIGO_SOURCE_DIR "/tests/report/validate_sarif.py",
-                                         VESTIGO_SHARED_DIR "/data/sarif-schema-2.1.0.json"};
+                                         VESTIGO_SOURCE_DIR "/tests/data/sarif-schema-2.1.0.json"};
         argv.insert(argv.end(), logs.begin(), logs.end());
         return run_process(argv);
     }

@@ -2,10 +2,9 @@
 # Runs `find` on the local CPython standard library in the JSON and SARIF formats and checks
 # that a standard JSON parser reads the JSON report and that the SARIF log validates
 # against the SARIF 2.1.0 schema.
-#   check_stdlib_reports.sh VESTIGO_BINARY SHARED_DIR
+#   check_stdlib_reports.sh VESTIGO_BINARY
 set -euo pipefail
 bin=$1
-shared=$2
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 stdlib=$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])')
 out=$(mktemp -d)
@@ -28,5 +27,5 @@ print(f"json: {stats['files']} files, {stats['definitions']} definitions, "
 PY
 
 "$bin" find "$stdlib" --format sarif >"$out/report.sarif" 2>"$out/sarif.err"
-/usr/bin/python3 "$top/tests/report/validate_sarif.py" "$shared/data/sarif-schema-2.1.0.json" "$out/report.sarif"
+/usr/bin/python3 "$top/tests/report/validate_sarif.py" "$top/tests/data/sarif-schema-2.1.0.json" "$out/report.sarif"
 echo "sarif: valid"
