@@ -1,6 +1,7 @@
 #include "analysis/analysis_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -50,6 +51,11 @@ void mark_kept_definitions(ModuleSummary& summary, std::string_view source) {
         definition.kept = is_line_kept(lines, definition.range.start.line, dead_code(definition.kind));
     }
 }
+
+// Files from this size on are started before the files found ahead of them: the largest
+// file of a tree takes tens of milliseconds, and started when the walk reaches it, late in
+// a large tree, it kept the parallel stage open with one worker busy and the rest idle.
+constexpr std::uint64_t START_FIRST_BYTES = std::uint64_t{128} << 10;
 
 // A file that fails to load or parse comes back marked failed, with its path; why it
 // failed is not reported.
@@ -138,8 +144,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // loading, parsing and per-file collection run on the workers, and the results are
     // merged here one file at a time in discovery order, so the outcome never depends on
     // scheduling. Each syntax tree is dropped as soon as its file is collected, and what a
-    // file leaves behind is small, so the workers may run far ahead of the merge.
-    constexpr std::size_t AHEAD = 1024;
+    // file leaves behind is small, so the workers may run as far ahead of the merge as
+    // they like.
     // The run's tables live on after it, with the report (see Report::retained).
     struct RunTables {
         explicit RunTables(const Settings& settings) : workspace(settings) {}
@@ -151,17 +157,27 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     Workspace& workspace = run->workspace;
     FileTables& tables = run->tables;
     const std::filesystem::path& root = report.root;
-    Status discovered = parallel_for_each_fed<std::filesystem::path>(
+    // Once the last file is found, the walk may go on counting the links in skipped
+    // folders; that neither holds the workers nor what follows here, and only its outcome
+    // is waited for, before the report is made.
+    auto walk = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
-        [&](const std::function<void(std::filesystem::path&&)>& push) {
+        [&](FeedPush<std::filesystem::path>& push) {
             // The paths waiting for a worker are allocated here, some hundreds of bytes
             // each; where the walk runs far ahead on a tree of tens of thousands of
             // files, this heap too grows by MiBs.
             std::size_t found = 0;
-            return discover_each(root, settings, stderr, [&](std::filesystem::path&& path) {
-                if (++found == HUGE_HEAP_AFTER_PATHS) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
-                push(std::move(path));
-            });
+            return discover_each(
+                root, settings, stderr,
+                [&](std::filesystem::path&& path, std::uint64_t bytes) {
+                    if (++found == HUGE_HEAP_AFTER_PATHS) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
+                    if (bytes >= START_FIRST_BYTES) {
+                        push.first(std::move(path));
+                    } else {
+                        push(std::move(path));
+                    }
+                },
+                [&] { push.close(); });
         },
         [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
@@ -178,9 +194,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
             // The text stays for line-level suppression comments, and only where it may
             // hold one; it is the only per-file copy that outlives this step.
             if (file->text) tables.source_by_path[file->rel_path] = std::move(file->text);
-        },
-        AHEAD);
-    if (!discovered.ok()) return std::move(discovered).error();
+        });
 
     // What the project's own metadata says is run from outside.
     ProjectMetadata metadata = read_project_metadata(report.root);
@@ -200,6 +214,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     workspace.release_references();
     report.findings = evaluate_definitions(workspace, evaluator, options.threads);
     sort_findings(report.findings);
+    // A walk that failed fails the run, whatever was found before the failure.
+    Status discovered = walk.get();
+    if (!discovered.ok()) return std::move(discovered).error();
 
     report.stats.definitions = workspace.definition_count();
     report.stats.dead = report.findings.size();

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/cpu_count.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -47,9 +49,9 @@ private:
 #endif
     }
 
-    // About 0.2 ms of waiting at most; none on one processor, where the holder cannot run
-    // while another thread waits.
-    const unsigned spins_ = std::thread::hardware_concurrency() > 1 ? 16384 : 0;
+    // About 0.2 ms of waiting at most; none where the process may use only one processor
+    // (under taskset or a CPU quota), as the holder cannot run while another thread spins.
+    const unsigned spins_ = available_cpus() > 1 ? 16384 : 0;
     std::mutex mutex_;
     std::atomic<bool> held_{false};
 };

@@ -1,16 +1,22 @@
 #pragma once
-// Order-preserving parallel map over a small pool of worker threads. Results are handed
+// Order-preserving parallel loops over a small pool of worker threads. Results are handed
 // back in input order whatever the scheduling, so callers see the same sequence as a plain
-// loop would produce. Workers run at most a bounded window ahead of the consumer, so the
-// memory held by waiting results stays bounded however long the input is.
+// loop would produce.
+//
+// Workers claim work by index from an atomic counter, so handing out an item takes no lock
+// and wakes nobody. A thread sleeps only when it has nothing to do, and is woken only by
+// the one who has something for it: a worker by the feed when an item arrives while it
+// waits, the consumer by the worker that finished the result it waits for. Waking every
+// sleeper for each item cost most of the time on machines with many processors, where
+// nearly all of those wake-ups found nothing to do.
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <functional>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,260 +24,484 @@
 #include <utility>
 #include <vector>
 
+#include "base/cpu_count.h"
+
 namespace vestigo {
 
-/// The worker count for a request: `requested`, or one per logical processor when 0.
-inline unsigned worker_count(unsigned requested) {
-    if (requested != 0) return requested;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware == 0 ? 1 : hardware;
+/// The worker count for a request: `requested`, or one per processor the process may use
+/// (its affinity mask and CPU quota) when 0.
+inline unsigned worker_count(unsigned requested) { return requested != 0 ? requested : available_cpus(); }
+
+namespace parallel_detail {
+
+inline constexpr std::size_t NOBODY = std::numeric_limits<std::size_t>::max();
+
+// Where the consuming thread sleeps until the result it needs is there. It says which
+// result that is, and only the worker that finishes that one wakes it.
+class ConsumerWait {
+public:
+    /// Waits until ready() holds. ready() must read, sequentially consistent, what the
+    /// producers store before calling finished().
+    template <class Ready>
+    void wait_for(std::size_t index, Ready ready) {
+        if (ready()) return;
+        waits_for_.store(index, std::memory_order_seq_cst);
+        {
+            std::unique_lock lock(mutex_);
+            while (!ready()) signal_.wait(lock);
+        }
+        waits_for_.store(NOBODY, std::memory_order_relaxed);
+    }
+    /// Called once result `index` is stored (sequentially consistent): wakes the consumer
+    /// if that is the one it waits for.
+    void finished(std::size_t index) {
+        if (waits_for_.load(std::memory_order_seq_cst) == index) wake();
+    }
+    /// Wakes the consumer whatever it waits for (the end of the input).
+    void wake() {
+        { std::lock_guard lock(mutex_); }
+        signal_.notify_one();
+    }
+
+private:
+    std::atomic<std::size_t> waits_for_{NOBODY};
+    std::mutex mutex_;
+    std::condition_variable signal_;
+};
+
+// Where workers with nothing to do sleep. Whoever makes work for one wakes one, and only
+// when someone sleeps.
+class WorkerWait {
+public:
+    /// Sleeps until ready() holds, which must read sequentially consistent what the waking
+    /// side stores before calling wake_one() or wake_all().
+    template <class Ready>
+    void wait_for(Ready ready) {
+        std::unique_lock lock(mutex_);
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        while (!ready()) signal_.wait(lock);
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    void wake_one() {
+        if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+        { std::lock_guard lock(mutex_); }
+        signal_.notify_one();
+    }
+    void wake_all() {
+        { std::lock_guard lock(mutex_); }
+        signal_.notify_all();
+    }
+
+private:
+    std::atomic<unsigned> sleepers_{0};
+    std::mutex mutex_;
+    std::condition_variable signal_;
+};
+
+// A list one thread appends to while others read what it has published. It grows by
+// blocks that never move, linked in order; a reader walks them with a cursor of its own,
+// which suits readers that go forward.
+template <class V>
+class AppendList {
+    static constexpr std::size_t BLOCK = 256;
+    struct Block {
+        V values[BLOCK];
+        std::atomic<Block*> next{nullptr};
+    };
+
+public:
+    AppendList() : head_(new Block), tail_(head_) {}
+    AppendList(const AppendList&) = delete;
+    AppendList& operator=(const AppendList&) = delete;
+    ~AppendList() {
+        for (Block* block = head_; block != nullptr;) delete std::exchange(block, block->next.load());
+    }
+
+    /// The writer's next element, which readers see once published.
+    V& append() {
+        if (written_ == tail_base_ + BLOCK) {
+            Block* block = new Block;
+            tail_->next.store(block, std::memory_order_release);
+            tail_ = block;
+            tail_base_ = written_;
+        }
+        return tail_->values[written_++ - tail_base_];
+    }
+    /// Makes every element appended so far visible to readers.
+    void publish() { published_.store(written_, std::memory_order_seq_cst); }
+    std::size_t published() const { return published_.load(std::memory_order_seq_cst); }
+
+    class Cursor {
+    public:
+        explicit Cursor(AppendList& list) : block_(list.head_) {}
+        /// Element `index`, published, at or after the cursor's last one.
+        V& at(std::size_t index) {
+            while (index >= base_ + BLOCK) {
+                block_ = block_->next.load(std::memory_order_acquire);
+                base_ += BLOCK;
+            }
+            return block_->values[index - base_];
+        }
+
+    private:
+        Block* block_;
+        std::size_t base_ = 0;
+    };
+
+private:
+    Block* head_;
+    Block* tail_;
+    std::size_t tail_base_ = 0;  // index of the tail block's first element
+    std::size_t written_ = 0;
+    std::atomic<std::size_t> published_{0};
+};
+
+// Claims the next index below `limit` from `next`, or nothing when there is none.
+inline std::optional<std::size_t> claim_below(std::atomic<std::size_t>& next, std::size_t limit) {
+    std::size_t index = next.load(std::memory_order_relaxed);
+    while (index < limit) {
+        if (next.compare_exchange_weak(index, index + 1, std::memory_order_seq_cst)) return index;
+    }
+    return std::nullopt;
 }
 
+}  // namespace parallel_detail
+
+/// What a feed hands its items to (see parallel_for_each_fed).
+template <class Item>
+class FeedPush {
+public:
+    virtual ~FeedPush() = default;
+    /// The next item, in input order.
+    virtual void operator()(Item&& item) = 0;
+    /// The next item, in input order, to be started before the items handed over and not
+    /// yet started: one known to take long (a large file), which started late would keep
+    /// the whole loop waiting for it alone at the end.
+    virtual void first(Item&& item) = 0;
+    /// No item follows. Optional; once called, the loop can end while the feed still runs.
+    virtual void close() = 0;
+};
+
+/// The feed of a parallel_for_each_fed, which may still run once the loop is over.
+template <class R>
+class FedRun {
+public:
+    FedRun(std::shared_ptr<void> state, std::optional<R>* value, std::exception_ptr* failure, std::thread thread)
+        : state_(std::move(state)), value_(value), failure_(failure), thread_(std::move(thread)) {}
+    FedRun(FedRun&&) = default;
+    FedRun& operator=(FedRun&&) = delete;
+    ~FedRun() {
+        if (thread_.joinable()) thread_.join();
+    }
+    /// Waits for the feed to end and returns what it returned, or rethrows what it threw.
+    R get() {
+        if (thread_.joinable()) thread_.join();
+        if (*failure_) std::rethrow_exception(*failure_);
+        return std::move(**value_);
+    }
+
+private:
+    std::shared_ptr<void> state_;  // the feed and what it returns
+    std::optional<R>* value_;
+    std::exception_ptr* failure_;
+    std::thread thread_;
+};
+
 /// An ordered parallel loop over inputs that arrive while the work runs. feed(push) runs on
-/// a thread of its own and calls push(item) for every input, in order; produce(item) runs on `threads`
-/// workers (0: one per logical processor) as soon as an item is there, and consume(i,
-/// result) on the calling thread for i = 0, 1, 2, ... in input order. With one worker the
-/// feed runs to its end first and the rest is a plain loop on the calling thread. Returns
-/// what feed returns, once every thread has finished. An exception thrown by feed, produce
-/// or consume ends the work and is rethrown on the calling thread after the joins. A result
-/// is destroyed after consume returns, as a rule on the worker that produced it.
+/// a thread of its own and calls push(item) (or push.first(item)) for every input, in
+/// order; produce(item) runs on `threads` workers (0: one per usable processor) as soon as
+/// an item is there, and consume(i, result) on the calling thread for i = 0, 1, 2, ... in
+/// input order. With one worker the feed runs to its end first and the rest is a plain loop
+/// on the calling thread. Returns once every result is consumed and the workers have
+/// ended, which is when the feed has returned or closed its input; the feed itself may
+/// still run then, and what it returns comes from get() on the returned FedRun. An
+/// exception thrown by produce or consume ends the work and is rethrown on the calling
+/// thread once the feed too has ended; one thrown by feed comes from get(). Results wait
+/// for the consumer without bound; each is destroyed once consumed.
 template <class Item, class Feed, class Produce, class Consume>
-auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume consume, std::size_t window = 0) {
-    using Push = std::function<void(Item&&)>;
-    using R = std::invoke_result_t<Feed&, const Push&>;
+auto parallel_for_each_fed(unsigned threads, Feed feed, Produce produce, Consume consume) {
+    using R = std::invoke_result_t<Feed&, FeedPush<Item>&>;
     using T = std::invoke_result_t<Produce&, Item&>;
     const unsigned workers = worker_count(threads);
     if (workers <= 1) {
-        std::vector<Item> items;
-        const Push push = [&](Item&& item) { items.push_back(std::move(item)); };
-        R fed = feed(push);
-        for (std::size_t i = 0; i < items.size(); ++i) consume(i, produce(items[i]));
-        return fed;
+        struct Collect final : FeedPush<Item> {
+            std::vector<Item> items;
+            void operator()(Item&& item) override { items.push_back(std::move(item)); }
+            void first(Item&& item) override { items.push_back(std::move(item)); }
+            void close() override {}
+        } collect;
+        struct Done {
+            std::optional<R> value;
+            std::exception_ptr failure;
+        };
+        auto done = std::make_shared<Done>();
+        try {
+            done->value.emplace(feed(collect));
+        } catch (...) {
+            done->failure = std::current_exception();
+        }
+        for (std::size_t i = 0; i < collect.items.size(); ++i) consume(i, produce(collect.items[i]));
+        return FedRun<R>(done, &done->value, &done->failure, std::thread());
     }
-    window = std::max<std::size_t>(window == 0 ? std::size_t{workers} * 4 : window, workers);
 
-    struct Slot {
+    struct Entry {
+        std::optional<Item> item;
         std::optional<T> value;
         std::exception_ptr failure;
-        unsigned worker = 0;  // the one that made it
-        bool done = false;
+        std::size_t index = 0;             // in input order
+        std::atomic<bool> claimed{false};  // taken by a worker, from either lane
+        std::atomic<bool> done{false};
     };
-    // Deques: growing them at the back leaves the elements the workers hold in place.
-    std::deque<Item> items;
-    std::deque<Slot> slots;
-    std::mutex mutex;
-    // Two signals, each woken only when its waiters can move: a thread switch per file
-    // per thread showed up in profiles of trees of many small files.
-    std::condition_variable work_ready;  // workers: an item, room in the window, or the end
-    std::condition_variable slot_ready;  // consumer: the result it waits for, or the end
-    std::size_t next = 0;      // next index to hand out
-    std::size_t consumed = 0;  // results taken by the consumer
-    // Workers waiting on work_ready. Changed under the mutex; the feeder also reads it
-    // without, to hand over what it holds at once when a worker is waiting.
-    std::atomic<unsigned> idle = 0;
-    // The consumer is woken once a run of results is ready for it, not for each batch a
-    // worker finishes: on a tree of many small files, waking it per batch cost a thread
-    // switch on each side every few files.
-    const std::size_t wake_run = std::clamp<std::size_t>(window / 4, 1, 64);
-    bool consumer_waiting = false;
-    // Each result is destroyed on the worker that made it, handed back once consumed:
-    // freeing memory that another thread allocated takes that thread's allocator lock, and
-    // on trees of many small files the consumer and the workers queued on each other's
-    // locks several times per file. By worker.
-    std::vector<std::vector<T>> spent(workers);
-    std::vector<char> stopped(workers, 0);  // by worker: it takes nothing back any more
-    bool fed_all = false;
-    bool stopping = false;
-    std::optional<R> fed;
-    std::exception_ptr feed_failure;
+    using Entries = parallel_detail::AppendList<Entry>;
+    // Every item in input order, and those to start first again, by where they are.
+    Entries entries;
+    parallel_detail::AppendList<Entry*> urgent;
+    std::atomic<std::size_t> next{0};         // next entry to start, in input order
+    std::atomic<std::size_t> next_urgent{0};  // next of the urgent ones
+    std::atomic<bool> stopping{false};  // a failure: nothing more is started
 
-    std::thread feeder([&] {
-        // Items are handed over a few at a time, each a turn of the shared lock: one turn
-        // per item showed up in profiles of trees of many small files. A waiting worker gets
-        // what there is at once.
-        constexpr std::size_t HAND_OVER = 16;
-        std::vector<Item> held;
-        held.reserve(HAND_OVER);
-        bool stop = false;
-        const auto append_held = [&] {  // with the mutex held
-            if (stopping) return;
-            for (Item& item : held) {
-                items.push_back(std::move(item));
-                slots.emplace_back();
-            }
-        };
-        const auto hand_over = [&] {
-            bool wake;
-            {
-                std::lock_guard lock(mutex);
-                stop = stopping;
-                append_held();
-                wake = idle > 0;
-            }
-            held.clear();
-            if (wake) work_ready.notify_all();
-        };
-        const Push push = [&](Item&& item) {
-            if (stop) return;
-            held.push_back(std::move(item));
-            if (held.size() >= HAND_OVER || idle.load(std::memory_order_relaxed) > 0) hand_over();
-        };
+    struct Push final : FeedPush<Item> {
+        Entries* entries;
+        parallel_detail::AppendList<Entry*>* urgent;
+        std::atomic<bool>* closed;
+        std::atomic<bool>* stopping;
+        parallel_detail::WorkerWait* idle;
+        parallel_detail::ConsumerWait* consumer;
+        bool is_closed = false;
+        std::size_t count = 0;
+
+        Entry* add(Item&& item) {
+            if (is_closed || stopping->load(std::memory_order_relaxed)) return nullptr;
+            Entry& entry = entries->append();
+            entry.index = count++;
+            entry.item.emplace(std::move(item));
+            return &entry;
+        }
+        void operator()(Item&& item) override {
+            if (!add(std::move(item))) return;
+            entries->publish();
+            idle->wake_one();
+        }
+        void first(Item&& item) override {
+            Entry* entry = add(std::move(item));
+            if (entry == nullptr) return;
+            urgent->append() = entry;
+            entries->publish();
+            urgent->publish();
+            idle->wake_one();
+        }
+        void close() override {
+            if (std::exchange(is_closed, true)) return;
+            closed->store(true, std::memory_order_seq_cst);
+            idle->wake_all();
+            consumer->wake();
+        }
+    };
+    // Kept by the returned FedRun while the feed runs on. Once the input is closed, the
+    // pushes touch nothing of this call's, which may then be gone; closing itself still
+    // signals after the loop may have seen it, so what it signals with lives here.
+    struct FeedState {
+        explicit FeedState(Feed&& f) : feed(std::move(f)) {}
+        Feed feed;
+        Push push;
+        std::optional<R> value;
+        std::exception_ptr failure;
+        std::atomic<bool> closed{false};  // no entry follows those published
+        parallel_detail::WorkerWait idle;
+        parallel_detail::ConsumerWait consumer;
+    };
+    auto state = std::make_shared<FeedState>(std::move(feed));
+    std::atomic<bool>& closed = state->closed;
+    parallel_detail::WorkerWait& idle = state->idle;
+    parallel_detail::ConsumerWait& consumer = state->consumer;
+    Push& push = state->push;
+    push.entries = &entries;
+    push.urgent = &urgent;
+    push.closed = &closed;
+    push.stopping = &stopping;
+    push.idle = &idle;
+    push.consumer = &consumer;
+
+    // Whether a worker has something to do or may stop.
+    const auto workable = [&] {
+        return stopping.load(std::memory_order_seq_cst) || closed.load(std::memory_order_seq_cst) ||
+               next.load(std::memory_order_seq_cst) < entries.published() ||
+               next_urgent.load(std::memory_order_seq_cst) < urgent.published();
+    };
+
+    FeedState* const feeding = state.get();
+    std::thread feeder([feeding] {
         try {
-            fed.emplace(feed(push));
+            feeding->value.emplace(feeding->feed(feeding->push));
         } catch (...) {
-            feed_failure = std::current_exception();
+            feeding->failure = std::current_exception();
         }
-        {
-            std::lock_guard lock(mutex);
-            append_held();
-            fed_all = true;
-        }
-        work_ready.notify_all();
-        slot_ready.notify_one();
+        feeding->push.close();
     });
 
-    // A worker takes up to this many items per turn of the lock and hands their results
-    // back together, so the consumer is woken once per run of items rather than per item;
-    // never more than an even share of what is there, so no worker goes idle for it.
-    constexpr std::size_t RUN = 8;
-    auto work = [&](unsigned worker) {
-        std::vector<Item> run;
-        std::vector<Slot> results;
-        std::vector<T> to_free;
-        while (true) {
-            std::size_t first;
-            {
-                std::unique_lock lock(mutex);
-                while (!(stopping || (next < items.size() && next < consumed + window) ||
-                         (fed_all && next >= items.size()))) {
-                    ++idle;
-                    work_ready.wait(lock);
-                    --idle;
-                }
-                // What the consumer handed back is freed once the lock is let go.
-                to_free.swap(spent[worker]);
-                if (stopping || next >= items.size()) {
-                    stopped[worker] = 1;
-                    return;
-                }
-                const std::size_t open = std::min(items.size(), consumed + window) - next;
-                const std::size_t count = std::clamp<std::size_t>(open / workers, 1, RUN);
-                first = next;
-                next += count;
-                for (std::size_t k = 0; k < count; ++k) run.push_back(std::move(items[first + k]));
+    auto work = [&] {
+        typename Entries::Cursor in_order(entries);
+        typename parallel_detail::AppendList<Entry*>::Cursor in_urgent(urgent);
+        const auto run = [&](Entry& entry) {
+            if (entry.claimed.exchange(true, std::memory_order_relaxed)) return;  // the other lane had it
+            try {
+                entry.value.emplace(produce(*entry.item));
+            } catch (...) {
+                entry.failure = std::current_exception();
             }
-            to_free.clear();
-            for (Item& item : run) {
-                Slot& result = results.emplace_back();
-                try {
-                    result.value.emplace(produce(item));
-                } catch (...) {
-                    result.failure = std::current_exception();
-                }
+            entry.item.reset();
+            entry.done.store(true, std::memory_order_seq_cst);
+            consumer.finished(entry.index);
+        };
+        while (!stopping.load(std::memory_order_relaxed)) {
+            // Read before the lanes: once closed, what they show is all there will be.
+            const bool was_closed = closed.load(std::memory_order_seq_cst);
+            if (const auto u = parallel_detail::claim_below(next_urgent, urgent.published())) {
+                run(*in_urgent.at(*u));
+            } else if (const auto i = parallel_detail::claim_below(next, entries.published())) {
+                run(in_order.at(*i));
+            } else if (was_closed) {
+                return;
+            } else {
+                idle.wait_for(workable);
             }
-            bool wake = false;
-            {
-                std::lock_guard lock(mutex);
-                for (std::size_t k = 0; k < results.size(); ++k) {
-                    Slot& slot = slots[first + k];
-                    slot.value = std::move(results[k].value);
-                    slot.failure = results[k].failure;
-                    slot.worker = worker;
-                    slot.done = true;
-                }
-                if (consumer_waiting) {
-                    // The results ready in order from the one the consumer waits for. A
-                    // shorter run wakes it only at the end of the input. A full window holds
-                    // at least wake_run results, so workers that wait for room never wait
-                    // on a consumer left asleep.
-                    std::size_t ready = consumed;
-                    while (ready < slots.size() && slots[ready].done && ready - consumed < wake_run) ++ready;
-                    wake = ready - consumed >= wake_run || (fed_all && ready == items.size());
-                }
-            }
-            if (wake) slot_ready.notify_one();
-            run.clear();
-            results.clear();
         }
     };
 
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work, w);
+    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
 
     std::exception_ptr failure;
-    std::optional<T> last;  // the result consumed last, to hand back to its worker
-    unsigned last_worker = 0;
-    for (std::size_t i = 0; !failure; ++i) {
-        std::optional<T> value;
-        std::optional<T> orphan;  // a result whose worker has stopped, freed here after the lock
-        unsigned worker;
-        bool room;
-        {
-            std::unique_lock lock(mutex);
-            if (last) {
-                if (stopped[last_worker]) {
-                    orphan = std::move(last);
-                } else {
-                    spent[last_worker].push_back(std::move(*last));
-                }
-                last.reset();
-            }
-            consumer_waiting = true;
-            slot_ready.wait(lock, [&] { return (i < slots.size() && slots[i].done) || (fed_all && i >= items.size()); });
-            consumer_waiting = false;
-            if (i >= slots.size() || !slots[i].done) break;
-            value = std::move(slots[i].value);
-            worker = slots[i].worker;
-            failure = slots[i].failure;
-            slots[i].value.reset();
-            consumed = i + 1;
-            // Every idle worker that now has an item within the window may go on: after a
-            // long file, the window can open by many places at once.
-            room = idle > 0 && next < items.size() && next < consumed + window;
-        }
-        if (room) work_ready.notify_all();
-        if (failure) break;
-        try {
-            consume(i, std::move(*value));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        last = std::move(value);
-        last_worker = worker;
-    }
     {
-        std::lock_guard lock(mutex);
-        stopping = true;
+        typename Entries::Cursor in_order(entries);
+        for (std::size_t i = 0;; ++i) {
+            // Result i, or the end of the input.
+            const auto ready = [&] {
+                if (i < entries.published()) return in_order.at(i).done.load(std::memory_order_seq_cst);
+                return closed.load(std::memory_order_seq_cst) && i >= entries.published();
+            };
+            consumer.wait_for(i, ready);
+            if (i >= entries.published()) break;
+            Entry& entry = in_order.at(i);
+            if (entry.failure) {
+                failure = entry.failure;
+                break;
+            }
+            try {
+                consume(i, std::move(*entry.value));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            entry.value.reset();
+            if (failure) break;
+        }
     }
-    work_ready.notify_all();
-    feeder.join();
+    stopping.store(true, std::memory_order_seq_cst);
+    idle.wake_all();
     for (std::thread& thread : pool) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    if (feed_failure) std::rethrow_exception(feed_failure);
-    return std::move(*fed);
+    // Ended early: the feed may still push, so it must end before what it pushes to.
+    if (failure) {
+        feeder.join();
+        std::rethrow_exception(failure);
+    }
+    std::optional<R>* value = &state->value;
+    std::exception_ptr* feed_failure = &state->failure;
+    return FedRun<R>(std::move(state), value, feed_failure, std::move(feeder));
 }
 
-/// Calls produce(i) for every i in [0, count) on `threads` workers (0: one per logical
+/// Calls produce(i) for every i in [0, count) on `threads` workers (0: one per usable
 /// processor) and consume(i, result) on the calling thread for i = 0, 1, 2, ... in order.
-/// With one worker everything runs on the calling thread. At most `window` results (at
-/// least one per worker) are produced ahead of the consumer. An exception thrown by produce
-/// is rethrown on the calling thread when its turn comes; the workers are joined first.
+/// With one worker everything runs on the calling thread. At most `window` results (0: four
+/// per worker; at least one per worker) are produced ahead of the consumer; only a worker
+/// that waits for room there is ever woken by it. An exception thrown by produce is
+/// rethrown on the calling thread when its turn comes; the workers are joined first.
 template <class Produce, class Consume>
 void parallel_for_each_ordered(std::size_t count, unsigned threads, Produce produce, Consume consume,
                                std::size_t window = 0) {
-    // The indices are known up front; feeding them makes this the fed loop's simplest case.
+    using T = std::invoke_result_t<Produce&, std::size_t>;
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(worker_count(threads), count));
-    parallel_for_each_fed<std::size_t>(
-        std::max(workers, 1u),
-        [count](const std::function<void(std::size_t&&)>& push) {
-            for (std::size_t i = 0; i < count; ++i) push(std::size_t{i});
-            return true;
-        },
-        [&](std::size_t& i) { return produce(i); }, std::move(consume), window);
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) consume(i, produce(i));
+        return;
+    }
+    window = std::max<std::size_t>(window == 0 ? std::size_t{workers} * 4 : window, workers);
+    const bool bounded = window < count;
+
+    struct Slot {
+        std::optional<T> value;
+        std::exception_ptr failure;
+        std::atomic<bool> done{false};
+    };
+    const std::unique_ptr<Slot[]> slots(new Slot[count]);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> consumed{0};
+    std::atomic<bool> stopping{false};
+    parallel_detail::WorkerWait room;  // workers that wait for room in the window
+    parallel_detail::ConsumerWait consumer;
+
+    auto work = [&] {
+        while (!stopping.load(std::memory_order_relaxed)) {
+            std::size_t i;
+            if (bounded) {
+                // Claimed only within the window, so every worker waiting for room waits
+                // for the same thing and one consumed result lets exactly one go on.
+                const auto limit = [&] { return std::min(count, consumed.load(std::memory_order_seq_cst) + window); };
+                const auto claimed = parallel_detail::claim_below(next, limit());
+                if (!claimed) {
+                    if (next.load(std::memory_order_seq_cst) >= count) return;
+                    room.wait_for([&] {
+                        return stopping.load(std::memory_order_seq_cst) || next.load(std::memory_order_seq_cst) < limit() ||
+                               next.load(std::memory_order_seq_cst) >= count;
+                    });
+                    continue;
+                }
+                i = *claimed;
+            } else {
+                i = next.fetch_add(1, std::memory_order_relaxed);
+                if (i >= count) return;
+            }
+            Slot& slot = slots[i];
+            try {
+                slot.value.emplace(produce(i));
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            slot.done.store(true, std::memory_order_seq_cst);
+            consumer.finished(i);
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < count; ++i) {
+        Slot& slot = slots[i];
+        consumer.wait_for(i, [&] { return slot.done.load(std::memory_order_seq_cst); });
+        if (slot.failure) {
+            failure = slot.failure;
+            break;
+        }
+        try {
+            consume(i, std::move(*slot.value));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        slot.value.reset();
+        if (failure) break;
+        if (bounded) {
+            consumed.store(i + 1, std::memory_order_seq_cst);
+            room.wake_one();
+        }
+    }
+    stopping.store(true, std::memory_order_seq_cst);
+    room.wake_all();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
-/// produce(i) for every i in [0, count), computed on `threads` workers (0: one per logical
+/// produce(i) for every i in [0, count), computed on `threads` workers (0: one per usable
 /// processor), returned in input order.
 template <class Produce>
 auto parallel_map(std::size_t count, unsigned threads, Produce produce) {

@@ -26,13 +26,13 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
                                                           std::FILE* warnings) {
     std::vector<std::filesystem::path> out;
     Status walked = discover_each(root, settings, warnings,
-                                  [&](std::filesystem::path&& path) { out.push_back(std::move(path)); });
+                                  [&](std::filesystem::path&& path, std::uint64_t) { out.push_back(std::move(path)); });
     if (!walked.ok()) return std::move(walked).error();
     return out;
 }
 
 Status discover_each(const std::filesystem::path& root, const Settings& settings, std::FILE* warnings,
-                     const std::function<void(std::filesystem::path&&)>& found) {
+                     const FoundFile& found, const std::function<void()>& no_more_files) {
     const std::string& root_text = root.native();
     std::size_t count = 0;
     std::uint32_t oversized = 0;
@@ -48,6 +48,9 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
     options.visit_files_below_deferred = false;
     std::size_t in_skipped_folders = 0;
     options.dropped_below_deferred = &in_skipped_folders;
+    // What is left of the walk then is counting links in skipped folders, which the
+    // caller's files need not wait for.
+    if (no_more_files) options.files_done = no_more_files;
     std::string full;
     // The walk visits each folder's entries in byte order of their names, so the files
     // come in sorted order and the limit keeps the first ones in that order.
@@ -71,17 +74,20 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
         }
         bool is_link = false;
         bool is_other = false;
+        std::uint64_t bytes = 0;
         Result<bool> safe = entry.dir_fd >= 0
-                                ? discover::is_safe_file_at(entry.dir_fd, std::string(entry.name), &is_link, &is_other)
-                                : discover::is_safe_file_at(-1, full, &is_link, &is_other);
+                                ? discover::is_safe_file_at(entry.dir_fd, std::string(entry.name), &is_link, &is_other,
+                                                            &bytes)
+                                : discover::is_safe_file_at(-1, full, &is_link, &is_other, &bytes);
         if (!safe.ok()) return true;  // metadata unreadable: dropped without a count
         if (!safe.value()) {
             ++(is_link ? links : is_other ? others : oversized);
             return true;
         }
-        found(std::filesystem::path(full));
+        found(std::filesystem::path(full), bytes);
         if (++count == MAX_FILES) {
             limit_reached = true;
+            if (no_more_files) no_more_files();
             return false;
         }
         return true;

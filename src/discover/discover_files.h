@@ -6,6 +6,7 @@
 // the repository's info/exclude, also from the root's ancestor folders); the skipped tool
 // folders and the exclude patterns drop single files. Links are counted, never followed.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -28,10 +29,14 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
                                                           const Settings& settings,
                                                           std::FILE* warnings);
 
-/// The same files handed to `found` one at a time, in the same sorted order, while the
-/// walk goes on, so that a caller can start on them early. The warnings are written when
-/// the walk ends. On failure, the files already handed over are not taken back.
+/// The same files handed to `found` one at a time with their sizes as the walk saw them,
+/// in the same sorted order, while the walk goes on, so that a caller can start on them
+/// early. `no_more_files`, when given, is called as soon as no further file can be found:
+/// the walk may go on for a while after it, in the skipped folders, to count their links.
+/// The warnings are written when the walk ends. On failure, the files already handed over
+/// are not taken back.
+using FoundFile = std::function<void(std::filesystem::path&& path, std::uint64_t bytes)>;
 Status discover_each(const std::filesystem::path& root, const Settings& settings, std::FILE* warnings,
-                     const std::function<void(std::filesystem::path&&)>& found);
+                     const FoundFile& found, const std::function<void()>& no_more_files = {});
 
 }  // namespace vestigo

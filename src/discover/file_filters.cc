@@ -86,13 +86,14 @@ bool is_excluded(const std::vector<std::string>& patterns, std::string_view rel_
     return false;
 }
 
-Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link, bool* is_other) {
+Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link, bool* is_other, std::uint64_t* bytes) {
     struct stat st;
     if (::fstatat(dir_fd < 0 ? AT_FDCWD : dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Error(system_reason(errno));
     }
     *is_link = S_ISLNK(st.st_mode);
     if (is_other != nullptr) *is_other = !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode);
+    if (bytes != nullptr) *bytes = static_cast<std::uint64_t>(st.st_size);
     return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= MAX_FILE_BYTES;
 }
 

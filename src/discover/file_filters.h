@@ -32,8 +32,10 @@ bool is_excluded(const std::vector<std::string>& patterns, std::string_view rel_
 /// `dir_fd` is -1) is a regular file of at most MAX_FILE_BYTES bytes; links are not
 /// followed. Fails when its metadata cannot be read. `*is_link` tells whether a false
 /// answer came from a symbolic link, `*is_other` (when given) whether from an entry that is
-/// neither a link nor a regular file (a FIFO, a socket, a device).
-Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link, bool* is_other = nullptr);
+/// neither a link nor a regular file (a FIFO, a socket, a device); `*bytes`, when asked
+/// for, the entry's size.
+Result<bool> is_safe_file_at(int dir_fd, const std::string& name, bool* is_link, bool* is_other = nullptr,
+                             std::uint64_t* bytes = nullptr);
 
 /// is_safe_file_at for a path.
 Result<bool> is_safe_file(const std::string& path);

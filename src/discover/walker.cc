@@ -201,6 +201,10 @@ private:
             path_.resize(folder_length);
             if (stopped_ || !status.ok()) break;
         }
+        if (depth == 0 && below_deferred_ == 0 && !stopped_ && status.ok() && options_.files_done &&
+            !options_.visit_files_below_deferred) {
+            options_.files_done();
+        }
         if (deferred.empty()) return status;
         // Every deferred folder came before the point where this loop ended, so a walk in
         // byte order would have walked it, and would have failed there first.

@@ -46,6 +46,12 @@ struct WalkOptions {
     /// When set (and files below deferred folders are not visited), counts the files below
     /// them whose name passes keep_file_name: what the walk left out, for the caller to say.
     std::size_t* dropped_below_deferred = nullptr;
+
+    /// Called once, when files are not visited below deferred folders, as soon as the walk
+    /// has nothing left but the root's deferred folders: no file or other entry that is
+    /// neither a folder nor a link is visited after it. Not called when the walk fails or
+    /// is ended before that point.
+    std::function<void()> files_done;
 };
 
 /// Called for every entry that is not ignored, folders (not the root) before their

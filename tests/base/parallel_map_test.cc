@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@ TEST(ParallelMap, KeepsInputOrderWhateverFinishesFirst) {
         for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], std::to_string(i * i));
     }
     EXPECT_TRUE(parallel_map(0, 3, [](std::size_t i) { return i; }).empty());
+    EXPECT_EQ(parallel_map(1, 3, [](std::size_t i) { return i + 5; }), std::vector<std::size_t>{5});
 }
 
 TEST(ParallelForEachOrdered, ConsumesInOrderWithinTheWindowAndMovesResults) {
@@ -68,23 +71,25 @@ TEST(ParallelForEachOrdered, RethrowsAFailureOnTheCallingThread) {
 }
 
 // Items that arrive while the work runs, some slowly: every item is produced once and
-// consumed in feed order, the window holds, the feed's result comes back, and a feed that
-// yields nothing (or fails) ends the work cleanly.
+// consumed in feed order, the feed's result comes back, and a feed that yields nothing (or
+// fails) ends the work cleanly.
 TEST(ParallelForEachFed, ConsumesInFeedOrderWhileTheFeedRuns) {
-    using Push = std::function<void(std::string&&)>;
-    // A small window and one far larger than the input, where the consumer is woken for
-    // runs of results and the last short run must still reach it.
-    for (const auto& [threads, window] : {std::pair{1u, 7u}, {2u, 7u}, {5u, 7u}, {2u, 1024u}, {3u, 1024u}}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads, window " << window);
+    using Push = FeedPush<std::string>;
+    for (unsigned threads : {1u, 2u, 5u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
         std::atomic<std::size_t> produced{0};
-        std::size_t max_ahead = 0;
         std::vector<std::string> seen;
-        const int fed = parallel_for_each_fed<std::string>(
+        auto fed = parallel_for_each_fed<std::string>(
             threads,
-            [](const Push& push) {
+            [](Push& push) {
                 for (int i = 0; i < 300; ++i) {
                     if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                    push(std::to_string(i));
+                    // Some go to the front of the queue; their results still come in order.
+                    if (i % 7 == 3) {
+                        push.first(std::to_string(i));
+                    } else {
+                        push(std::to_string(i));
+                    }
                 }
                 return 300;
             },
@@ -95,32 +100,123 @@ TEST(ParallelForEachFed, ConsumesInFeedOrderWhileTheFeedRuns) {
             [&](std::size_t i, std::unique_ptr<std::string>&& value) {
                 EXPECT_EQ(*value, std::to_string(i) + "!");
                 seen.push_back(*value);
-                max_ahead = std::max(max_ahead, produced.load() - (i + 1));
-            },
-            window);
-        EXPECT_EQ(fed, 300);
+            });
+        EXPECT_EQ(fed.get(), 300);
         EXPECT_EQ(seen.size(), 300u);
         EXPECT_EQ(produced.load(), 300u);
-        if (threads > 1) {
-            EXPECT_LE(max_ahead, window);
-        }
 
         std::size_t consumed = 0;
         EXPECT_EQ(parallel_for_each_fed<std::string>(
-                      threads, [](const Push&) { return 0; }, [](std::string& s) { return s; },
-                      [&](std::size_t, std::string&&) { ++consumed; }),
+                      threads, [](Push&) { return 0; }, [](std::string& s) { return s; },
+                      [&](std::size_t, std::string&&) { ++consumed; })
+                      .get(),
                   0);
         EXPECT_EQ(consumed, 0u);
 
-        EXPECT_THROW(parallel_for_each_fed<std::string>(
-                         threads,
-                         [](const Push& push) -> int {
-                             push("a");
-                             throw std::runtime_error("feed failed");
-                         },
-                         [](std::string& s) { return s; }, [](std::size_t, std::string&&) {}),
-                     std::runtime_error);
+        // One item only, pushed to the front.
+        std::vector<std::string> single;
+        parallel_for_each_fed<std::string>(
+            threads,
+            [](Push& push) {
+                push.first("only");
+                return 1;
+            },
+            [](std::string& s) { return s; }, [&](std::size_t, std::string&& s) { single.push_back(s); })
+            .get();
+        EXPECT_EQ(single, std::vector<std::string>{"only"});
+
+        auto failing = parallel_for_each_fed<std::string>(
+            threads,
+            [](Push& push) -> int {
+                push("a");
+                throw std::runtime_error("feed failed");
+            },
+            [](std::string& s) { return s; }, [](std::size_t, std::string&&) {});
+        EXPECT_THROW(failing.get(), std::runtime_error);
     }
+}
+
+// A failure in produce reaches the caller at that item's turn: what comes before it is
+// consumed, nothing after it.
+TEST(ParallelForEachFed, RethrowsAProduceFailureInItsTurn) {
+    for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::size_t> seen;
+        EXPECT_THROW(parallel_for_each_fed<int>(
+                         threads,
+                         [](FeedPush<int>& push) {
+                             for (int i = 0; i < 100; ++i) push(int{i});
+                             return 0;
+                         },
+                         [](int& i) {
+                             if (i == 40) throw std::runtime_error("boom");
+                             return i;
+                         },
+                         [&](std::size_t i, int&&) { seen.push_back(i); }),
+                     std::runtime_error);
+        EXPECT_EQ(seen.size(), 40u);
+    }
+}
+
+// An item pushed with first() is started before the items queued ahead of it. The two
+// workers are held on the first items until the feed has pushed everything, so the queue
+// is full when they are let go.
+TEST(ParallelForEachFed, StartsItemsPushedFirstBeforeTheQueuedOnes) {
+    std::atomic<bool> all_fed{false};
+    std::mutex mutex;
+    std::vector<int> started;
+    std::vector<int> consumed;
+    parallel_for_each_fed<int>(
+        2,
+        [&](FeedPush<int>& push) {
+            for (int i = 0; i < 40; ++i) push(int{i});
+            push.first(40);
+            for (int i = 41; i < 60; ++i) push(int{i});
+            all_fed = true;
+            return 0;
+        },
+        [&](int& item) {
+            {
+                std::lock_guard lock(mutex);
+                started.push_back(item);
+            }
+            while (item < 2 && !all_fed) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return item;
+        },
+        [&](std::size_t i, int&& item) {
+            EXPECT_EQ(static_cast<std::size_t>(item), i);
+            consumed.push_back(item);
+        })
+        .get();
+    ASSERT_EQ(consumed.size(), 60u);
+    ASSERT_EQ(started.size(), 60u);
+    // Whichever worker is free first takes it: third at the latest, after the two held.
+    const auto at = std::find(started.begin(), started.end(), 40) - started.begin();
+    EXPECT_LE(at, 2);
+}
+
+// Once the feed closes its input, the loop ends although the feed still runs; pushes after
+// that are dropped, and the feed's result comes when it ends.
+TEST(ParallelForEachFed, EndsWhenTheInputIsClosedWhileTheFeedRunsOn) {
+    std::atomic<bool> loop_over{false};
+    std::vector<int> consumed;
+    auto run = parallel_for_each_fed<int>(
+        3,
+        [&](FeedPush<int>& push) {
+            for (int i = 0; i < 10; ++i) push(int{i});
+            push.close();
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!loop_over && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            push(99);
+            push.first(98);
+            return loop_over.load();
+        },
+        [](int& item) { return item; }, [&](std::size_t, int&& item) { consumed.push_back(item); });
+    loop_over = true;
+    EXPECT_TRUE(run.get());  // the loop was over before the feed ended
+    EXPECT_EQ(consumed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 // A result records the thread that made it and, if still owned when destroyed, whether
@@ -147,28 +243,6 @@ struct Made {
         if (maker != std::this_thread::get_id()) ++elsewhere;
     }
 };
-
-// Memory a worker allocated goes back on that worker: freeing it on the consuming thread
-// made the two contend for the allocator's lock. Only the results still waiting when the
-// workers stop may be destroyed by the caller.
-TEST(ParallelForEachFed, DestroysResultsOnTheWorkersThatMadeThem) {
-    for (unsigned threads : {1u, 2u, 4u}) {
-        SCOPED_TRACE(threads);
-        Made::destroyed = 0;
-        Made::elsewhere = 0;
-        std::size_t consumed = 0;
-        parallel_for_each_ordered(
-            2000, threads, [](std::size_t) { return Made(); },
-            [&](std::size_t, Made&& made) {
-                EXPECT_TRUE(made.owned);
-                ++consumed;
-            },
-            /*window=*/16);
-        EXPECT_EQ(consumed, 2000u);
-        EXPECT_EQ(Made::destroyed.load(), 2000u);
-        EXPECT_LT(Made::elsewhere.load(), 200u);
-    }
-}
 
 // A result handed back is freed soon after it is consumed, also once its worker has
 // stopped. Here the workers produce everything while the consumer waits on its first

@@ -175,6 +175,27 @@ TEST(Walk, FilesBelowDeferredFoldersAreVisitedOnlyWhenAsked) {
     }
 }
 
+// With files below deferred folders left out, the walk says when it has only the root's
+// deferred folders left: after the last file, before what it finds in them.
+TEST(Walk, SaysWhenOnlyTheRootsDeferredFoldersAreLeft) {
+    TempTree t;
+    t.file("a.py").file("pkg/skip/c.txt").link("pkg/skip/in_pkg.py", "../../a.py").file("pkg/y.py");
+    t.link("skip/deep/e.py", "../../a.py").file("z.py");
+    discover::WalkOptions options;
+    options.defer_folder = [](std::string_view name) { return name == "skip"; };
+    options.visit_files_below_deferred = false;
+    std::vector<std::string> seen;
+    options.files_done = [&] { seen.emplace_back("files done"); };
+    const Status walked = discover::walk(t.root().native(), options, [&](const discover::WalkEntry& entry) {
+        seen.emplace_back(entry.rel);
+        return true;
+    });
+    ASSERT_TRUE(walked.ok());
+    // A deferred folder is visited in its place; what it holds, after its siblings.
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.py", "pkg", "pkg/skip", "pkg/y.py", "pkg/skip/in_pkg.py", "skip",
+                                              "z.py", "files done", "skip/deep", "skip/deep/e.py"}));
+}
+
 TEST(DiscoverFiles, SingleFileRoot) {
     TempTree t;
     t.file("build/app.py", "x = 1\n").file("notes.txt").file("big.py", std::string(5242881, ' '));
@@ -293,6 +314,36 @@ TEST(DiscoverFiles, FailsWithThePathAndTheSystemReason) {
     const auto first = run_discovery(t.root());
     EXPECT_FALSE(first.ok);
     EXPECT_EQ(first.error, "cannot read directory " + t.path("node_modules/locked").native() + ": Permission denied");
+}
+
+// The files come with their sizes, and the caller hears that no more files will come
+// once only the root's skipped folders are left, whose links are counted after it. Where
+// there are none, it hears so at the end of the walk; and it hears it just once.
+TEST(DiscoverFiles, SaysWhenNoMoreFilesCanComeBeforeCountingLinksInSkippedFolders) {
+    TempTree t;
+    t.file("a.py", "x = 1\n")
+        .file("pkg/b.py", std::string(1000, '#'))
+        .file("pkg/__pycache__/b.cpython-311.pyc")
+        .link("pkg/__pycache__/l.py", "../b.py")
+        .link("venv/lib/one.py", "../../a.py")
+        .link("venv/lib/two.py", "../../a.py")
+        .file("z.py");
+    std::vector<std::string> events;
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    const Status walked = discover_each(
+        t.root(), Settings{}, sink,
+        [&](std::filesystem::path&& path, std::uint64_t bytes) {
+            events.push_back(path.filename().native() + " " + std::to_string(bytes));
+        },
+        [&] { events.push_back("no more files"); });
+    std::fclose(sink);
+    ASSERT_TRUE(walked.ok());
+    EXPECT_EQ(events, (Files{"a.py 6", "b.py 1000", "z.py 0", "no more files"}));
+
+    // The links below venv were still counted after that.
+    const auto d = run_discovery(t.root());
+    EXPECT_EQ(d.warnings, "warning: skipped 3 symlink path(s)\n");
 }
 
 TEST(DiscoverFiles, StopsAtTheFileLimit) {
