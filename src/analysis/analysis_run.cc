@@ -26,9 +26,10 @@ namespace {
 // reported depends on, everything here follows from the file alone. The syntax tree is
 // already gone.
 struct CollectedFile {
-    // Set when the file failed to load or parse; then only `path` is filled.
+    // Set when the file failed to load or parse; then only `path` and `failure` are filled.
     bool failed = false;
     std::filesystem::path path;
+    LoadFailure failure;
     std::string rel_path;
     std::unique_ptr<const std::string> text;
     std::optional<CodeSet> suppression;
@@ -41,15 +42,16 @@ struct CollectedFile {
 constexpr std::size_t HUGE_HEAP_AFTER_FILES = 128;
 constexpr std::size_t HUGE_HEAP_AFTER_PATHS = 4096;
 
-// A file that fails to load or parse comes back marked failed, with its path; why it
-// failed is not reported.
+// A file that fails to load or parse comes back marked failed, with its path and why.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
                                                 Workspace& workspace, bool content_hash) {
-    auto loaded = load_module(root, path);
+    LoadFailure failure;
+    auto loaded = load_module(root, path, &failure);
     if (!loaded.ok()) {
         auto failed = std::make_unique<CollectedFile>();
         failed->failed = true;
         failed->path = path;
+        failed->failure = std::move(failure);
         return failed;
     }
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
@@ -159,6 +161,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
             if (file->failed) {
                 ++report.stats.parse_errors;
                 report.unparsed_files.push_back(std::move(file->path));
+                report.load_failures.push_back(file->failure.render());
                 return;
             }
             if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);

@@ -107,9 +107,14 @@ void release_at_exit(Report&& report) {
 #endif
 }
 
-Status run_find(const FindCommand& command, std::FILE* out) {
+Status run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false);
     if (!report.ok()) return std::move(report).error();
+    write_load_failures(report.value(), err);
+    // The text report says so itself, in place of its clean-result line.
+    if (command.format != OutputFormat::Text && nothing_parsed(report.value().stats)) {
+        std::fprintf(err, "warning: %s\n", nothing_parsed_text(report.value().stats).c_str());
+    }
     // One locked handle for the whole report, so nothing else interleaves with it.
     flockfile(out);
     Status written = write_report(report.value(), command.format, out);
@@ -134,6 +139,7 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
     Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true);
     if (!report.ok()) return std::move(report).error();
+    write_load_failures(report.value(), err);
     // The run's tables are not needed for fixing: their room goes to the files edited.
     report.value().retained.reset();
     const std::vector<std::string> unmatched = ids_matching_nothing(report.value().findings, command.ids);
@@ -177,6 +183,11 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
 }
 
 }  // namespace
+
+void write_load_failures(const Report& report, std::FILE* err) {
+    // Standard error is unbuffered: a failure there has nowhere to be reported.
+    for (const std::string& failure : report.load_failures) std::fprintf(err, "warning: %s\n", failure.c_str());
+}
 
 Status write_rules(std::FILE* out) {
     std::string text =
@@ -277,7 +288,7 @@ int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err) {
         [&](const auto& cmd) -> Status {
             using T = std::decay_t<decltype(cmd)>;
             if constexpr (std::is_same_v<T, FindCommand>) {
-                return run_find(cmd, out);
+                return run_find(cmd, out, err);
             } else if constexpr (std::is_same_v<T, RulesCommand>) {
                 return write_rules(out);
             } else {
