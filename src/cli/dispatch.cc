@@ -85,7 +85,8 @@ std::vector<std::string> unknown_ignored_codes(const Settings& settings) {
 // one module lost definitions that other modules of the project import. Without a project
 // around it, the path is the root.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes,
+                       CrossFileUses* cross_file_uses = nullptr) {
     std::filesystem::path root = path;
     std::optional<std::filesystem::path> focus;
     if (Result<std::filesystem::path> canonical = canonicalize(path); canonical.ok()) {
@@ -115,6 +116,7 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
     options.content_hashes = content_hashes;
+    options.cross_file_uses = cross_file_uses;
     return run_analysis(options);
 }
 
@@ -161,7 +163,9 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // Held from before the analysis to the last write: a second fix of the same folder
     // waits, then analyses what this one left.
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
-    Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true);
+    CrossFileUses uses;
+    Result<Report> report =
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &uses);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     // The run's tables are not needed for fixing: their room goes to the files edited.
@@ -189,7 +193,8 @@ Status run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
             selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
     }
     FixOutcome outcome =
-        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
+        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes,
+                     /*threads=*/0, &uses);
     kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
     if (!kept.empty()) {
         std::vector<std::string>& skipped = outcome.skipped;
@@ -275,6 +280,17 @@ Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
     writer.key("removed");
     const auto write_removed = [](JsonWriter& w, const Finding& finding) { w.value(finding_to_json_value(finding)); };
     if (!stream.array(outcome.removed, write_removed)) return stream.finish();
+    writer.key("removed_imports");
+    writer.begin_array();
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        writer.begin_object();
+        writer.key("name");
+        writer.string(removed.name);
+        writer.key("path");
+        writer.string(removed.path);
+        writer.end_object();
+    }
+    writer.end_array();
     writer.key("skipped");
     writer.begin_array();
     for (const std::string& message : outcome.skipped) writer.string(message);
@@ -294,6 +310,9 @@ Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FI
             if (Status s = write_text(out, text); !s.ok()) return s;
             text.clear();
         }
+    }
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        text += verb + " import '" + removed.name + "' in " + removed.path + "\n";
     }
     if (Status s = write_text(out, text); !s.ok()) return s;
     for (const std::string& message : outcome.skipped) {
