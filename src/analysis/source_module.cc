@@ -9,13 +9,36 @@
 
 namespace vestigo {
 
+std::string LoadFailure::render() const {
+    std::string out = rel_path;
+    if (at) {
+        out += ':';
+        out += std::to_string(std::uint64_t{at->line} + 1);
+        out += ':';
+        out += std::to_string(std::uint64_t{at->character} + 1);
+    }
+    out += ": ";
+    out += what;
+    return out;
+}
+
 Result<std::unique_ptr<SourceModule>> load_module(const std::filesystem::path& root,
-                                                  const std::filesystem::path& path) {
-    const auto refused = [&] { return Error("skipping unsafe or oversized file: " + path_text(path)); };
+                                                  const std::filesystem::path& path, LoadFailure* failure) {
+    // Filled only on failure: the relative path is not needed otherwise until the end.
+    const auto failed = [&](std::string what, std::optional<Position> at = std::nullopt) {
+        if (failure) *failure = LoadFailure{relative_path_text(root, path), at, std::move(what)};
+    };
+    const auto refused = [&] {
+        failed("cannot load: not a regular file, or larger than " + std::to_string(MAX_FILE_BYTES) + " bytes");
+        return Error("skipping unsafe or oversized file: " + path_text(path));
+    };
     // The limit is what keeps every byte offset within 32 bits, so it holds for what is
     // actually read, however the file changed since discovery.
     Result<std::optional<std::string>> content = read_regular_file(path, MAX_FILE_BYTES);
-    if (!content.ok()) return std::move(content).error();
+    if (!content.ok()) {
+        failed("cannot read: " + content.error().render());
+        return std::move(content).error();
+    }
     if (!content.value()) return refused();
 
     auto text = std::make_unique<const std::string>(std::move(*content.value()));
@@ -24,7 +47,11 @@ Result<std::unique_ptr<SourceModule>> load_module(const std::filesystem::path& r
     // that failure apart. Checked first, every file was scanned twice.
     py::ParseResult parsed = py::parse_module(*text);
     if (auto* error = std::get_if<py::SyntaxError>(&parsed)) {
-        if (!is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
+        if (!is_valid_utf8(*text)) {
+            failed("cannot load: not valid UTF-8");
+            return Error("stream did not contain valid UTF-8");
+        }
+        if (failure) failed("cannot parse: " + error->message, py::LineTable(*text).position(error->offset));
         return Error("parse error in " + path_text(path) + ": " + error->message + " at byte offset " +
                      std::to_string(error->offset));
     }

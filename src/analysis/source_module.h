@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/position.h"
 #include "python/line_table.h"
 #include "python/parser.h"
 
@@ -26,13 +28,27 @@ struct SourceModule {
     const py::ast::Module& syntax() const { return parsed.module(); }
 };
 
+/// Why one discovered file was left out of the analysis, as shown to users: where (the
+/// relative path, and for a syntax error the one-based line and column) and what.
+struct LoadFailure {
+    std::string rel_path;
+    std::optional<Position> at;  // zero-based; only for a syntax error
+    std::string what;            // "cannot parse: invalid syntax", "cannot load: not valid UTF-8", ...
+
+    /// "pkg/old.py:12:5: cannot parse: invalid syntax", or "pkg/x.py: cannot load: ..."
+    /// for a file with no position.
+    std::string render() const;
+};
+
 /// Loads and parses one discovered file. Fails with "skipping unsafe or oversized file:
 /// {path}" when the entry itself is not a regular file (links are not followed) or is larger
 /// than MAX_FILE_BYTES; with the system's reason when it cannot be read; with "stream did
 /// not contain valid UTF-8"; or with "parse error in {path}: {message} at byte offset {n}".
 /// When `root` is itself the file, rel_path is the file's name. Safe to call concurrently.
+/// On failure, `failure` (when given) is filled with the form shown to users.
 Result<std::unique_ptr<SourceModule>> load_module(const std::filesystem::path& root,
-                                                  const std::filesystem::path& path);
+                                                  const std::filesystem::path& path,
+                                                  LoadFailure* failure = nullptr);
 
 /// `path` relative to `root` (component-wise; the whole path when it is not below the
 /// root), as lossy UTF-8 with "/" separators. When `path` is `root`, the file's own name.

@@ -10,8 +10,12 @@
 
 #include "analysis/rule_catalogue.h"
 #include "analysis/analysis_run.h"
+#include "analysis/source_module.h"
 #include "cli/command_line.h"
+#include "base/file_system.h"
 #include "config/settings.h"
+#include "discover/file_filters.h"
+#include "discover/project_root.h"
 #include "fix/root_lock.h"
 #include "fix/selection_users.h"
 #include "fix/unparsed_names.h"
@@ -100,12 +104,32 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
 }
 
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
+//
+// A path below the top of a project is analysed with the whole project, from its top and
+// with its settings, and only its own findings are reported: cutting what looked dead in
+// one module lost definitions that other modules of the project import. Without a project
+// around it, the path is the root.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out,
+                       CrossFileUses* cross_file_uses = nullptr) {
+    std::filesystem::path root = path;
+    std::optional<std::filesystem::path> focus;
+    if (Result<std::filesystem::path> canonical = canonicalize(path); canonical.ok()) {
+        const std::filesystem::path& at = canonical.value();
+        std::error_code ec;
+        const bool folder = std::filesystem::is_directory(at, ec);
+        const std::optional<std::filesystem::path> project = find_project_root(folder ? at : at.parent_path());
+        // A path in a folder that discovery skips from the top (build, .venv, ...) would
+        // then yield nothing at all: it is analysed on its own, as it always was.
+        if (project && *project != at && !discover::has_skipped_component(relative_path_text(*project, at))) {
+            root = *project;
+            focus = at;
+        }
+    }
     // Unknown keys and codes are warnings, so that a settings file written for a newer
     // version still works.
     std::vector<std::string> warnings;
-    Result<Settings> settings = load_settings(path, config, &warnings);
+    Result<Settings> settings = load_settings(root, config, &warnings);
     if (!settings.ok()) return std::move(settings).error();
     for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string& code : unknown_ignored_codes(settings.value())) {
@@ -113,10 +137,12 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     }
     *settings_out = settings.value();
     AnalysisOptions options;
-    options.root = path;
+    options.root = root;
+    options.focus = std::move(focus);
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
     options.content_hashes = content_hashes;
+    options.cross_file_uses = cross_file_uses;
     return run_analysis(options);
 }
 
@@ -136,11 +162,12 @@ void release_at_exit(Report&& report) {
 // The exit status of a run that succeeded, or its error.
 using RunResult = Result<int>;
 
-RunResult run_find(const FindCommand& command, std::FILE* out) {
+RunResult run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     Settings settings;
     Result<Report> report =
         analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false, &settings);
     if (!report.ok()) return std::move(report).error();
+    write_load_failures(report.value(), err);
     if (command.write_baseline) {
         // Adopting the tool or refreshing its baseline: every current finding is written,
         // whatever baseline the settings name, and no report follows.
@@ -150,6 +177,10 @@ RunResult run_find(const FindCommand& command, std::FILE* out) {
                                  path_text(*command.write_baseline) + ".\n";
         if (Status s = write_text(out, line); !s.ok()) return std::move(s).error();
         return 0;
+    }
+    // The text report says so itself, in place of its clean-result line.
+    if (command.format != OutputFormat::Text && nothing_parsed(report.value().stats)) {
+        std::fprintf(err, "warning: %s\n", nothing_parsed_text(report.value().stats).c_str());
     }
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
     if (ci.baseline) {
@@ -180,9 +211,11 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // waits, then analyses what this one left.
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
     Settings settings;
+    CrossFileUses uses;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings);
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings, &uses);
     if (!report.ok()) return std::move(report).error();
+    write_load_failures(report.value(), err);
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
     // Ids name findings one by one, so they select from every finding, baseline or not.
     // What the baseline keeps stays in the source like any finding not selected.
@@ -219,7 +252,8 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
             selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
     }
     FixOutcome outcome =
-        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
+        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes,
+                     /*threads=*/0, &uses);
     kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
     if (!kept.empty()) {
         std::vector<std::string>& skipped = outcome.skipped;
@@ -240,6 +274,11 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
 }
 
 }  // namespace
+
+void write_load_failures(const Report& report, std::FILE* err) {
+    // Standard error is unbuffered: a failure there has nowhere to be reported.
+    for (const std::string& failure : report.load_failures) std::fprintf(err, "warning: %s\n", failure.c_str());
+}
 
 Status write_rules(std::FILE* out) {
     std::string text =
@@ -303,6 +342,17 @@ Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
     writer.key("removed");
     const auto write_removed = [](JsonWriter& w, const Finding& finding) { w.value(finding_to_json_value(finding)); };
     if (!stream.array(outcome.removed, write_removed)) return stream.finish();
+    writer.key("removed_imports");
+    writer.begin_array();
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        writer.begin_object();
+        writer.key("name");
+        writer.string(removed.name);
+        writer.key("path");
+        writer.string(removed.path);
+        writer.end_object();
+    }
+    writer.end_array();
     writer.key("skipped");
     writer.begin_array();
     for (const std::string& message : outcome.skipped) writer.string(message);
@@ -323,6 +373,9 @@ Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FI
             text.clear();
         }
     }
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        text += verb + " import '" + removed.name + "' in " + removed.path + "\n";
+    }
     if (Status s = write_text(out, text); !s.ok()) return s;
     for (const std::string& message : outcome.skipped) {
         // Standard error is unbuffered: a failure there has nowhere to be reported.
@@ -340,7 +393,7 @@ int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err) {
         [&](const auto& cmd) -> RunResult {
             using T = std::decay_t<decltype(cmd)>;
             if constexpr (std::is_same_v<T, FindCommand>) {
-                return run_find(cmd, out);
+                return run_find(cmd, out, err);
             } else if constexpr (std::is_same_v<T, RulesCommand>) {
                 Status written = write_rules(out);
                 if (!written.ok()) return std::move(written).error();

@@ -27,6 +27,10 @@ int run_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
 /// failing on findings was asked for and there were some, 0 otherwise.
 int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err);
 
+/// Names on `err` every file the analysis could not load or parse, one "warning: " line
+/// each ("warning: pkg/old.py:12:5: cannot parse: invalid syntax"), in discovery order.
+void write_load_failures(const Report& report, std::FILE* err);
+
 /// Prints the rule catalogue: the entry-point exemptions, then the dead-code codes.
 Status write_rules(std::FILE* out);
 

@@ -107,6 +107,14 @@ struct BaselineSummary {
     std::uint64_t stale = 0;
 };
 
+/// Whether the run found files but could parse none of them: then it analysed nothing.
+inline bool nothing_parsed(const Stats& stats) { return stats.files != 0 && stats.parse_errors == stats.files; }
+
+/// "no file could be parsed (3 files failed); nothing was analysed"
+inline std::string nothing_parsed_text(const Stats& stats) {
+    return "no file could be parsed (" + std::to_string(stats.files) + " file(s) failed); nothing was analysed";
+}
+
 struct Report {
     std::filesystem::path root;
     std::vector<Finding> findings;
@@ -116,6 +124,10 @@ struct Report {
     /// The files that failed to load or parse (stats.parse_errors of them), as discovery
     /// found them, in discovery order. Never written to a report.
     std::vector<std::filesystem::path> unparsed_files;
+    /// Why each of those files failed, one line each in the same order, as shown after
+    /// "warning: " ("pkg/old.py:12:5: cannot parse: invalid syntax"). Never written to a
+    /// report: the dispatcher puts them on standard error before it.
+    std::vector<std::string> load_failures;
     /// What the analysis held for the run (its tables of names, definitions and references),
     /// which nothing here reads: kept until the report goes, so that a caller about to exit
     /// can let the system take all of it back at once. Reset it to free it sooner.

@@ -19,6 +19,13 @@ void write_baseline_line(const Report& report, OutputSink& sink) {
 Status write_text_report(const Report& report, std::FILE* out) {
     OutputSink sink(out);
     const Stats& stats = report.stats;
+    if (report.findings.empty() && nothing_parsed(stats)) {
+        // Not a clean result: nothing was looked at. The files are named on standard error.
+        std::string line = nothing_parsed_text(stats);
+        line.front() = 'N';
+        sink.write(line + ".\n");
+        return sink.finish();
+    }
     if (report.findings.empty()) {
         // A clean result is one line; the parse-error warning is deliberately not shown.
         sink.write("No dead code found (" + std::to_string(stats.files) + " files, " +

@@ -57,10 +57,10 @@ protected:
     }
 };
 
-void expect_clean_exit(const ProcessResult& result) {
+void expect_clean_exit(const ProcessResult& result, const std::string& err = "") {
     EXPECT_EQ(result.term_signal, 0);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, err);
 }
 
 TEST_F(FindReport, TextListsDeadDefinitionsWithTheSummary) {
@@ -224,6 +224,9 @@ TEST_F(FindReport, SarifResultsAreOneBased) {
                   "\n      ],\n");
 }
 
+// The file that does not parse is named on standard error in every format.
+const std::string BROKEN_WARNING = "warning: broken.py:1:12: cannot parse: invalid syntax\n";
+
 TEST_F(FindReport, CleanTreeWithAParseError) {
     TempTree tree;
     tree.file("main.py", "def main():\n    pass\n\n\nmain()\n").file("broken.py", "def broken(:\n    pass\n");
@@ -250,11 +253,11 @@ TEST_F(FindReport, CleanTreeWithAParseError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         ProcessResult run = find(tree.root(), c.format);
-        expect_clean_exit(run);
+        expect_clean_exit(run, BROKEN_WARNING);
         EXPECT_EQ(run.out, c.expected);
     }
     ProcessResult sarif = find(tree.root(), "sarif");
-    expect_clean_exit(sarif);
+    expect_clean_exit(sarif, BROKEN_WARNING);
     EXPECT_NE(sarif.out.find("\n      \"results\": [],\n"), std::string::npos) << sarif.out;
 }
 
@@ -264,7 +267,7 @@ TEST_F(FindReport, AwkwardNamesAndPathsInEveryFormat) {
     const std::filesystem::path root = tree.path(AWKWARD_ROOT);
 
     ProcessResult text = run_vestigo({"find", root.string()});
-    expect_clean_exit(text);
+    expect_clean_exit(text, "warning: bad.py:1:5: cannot parse: invalid syntax\n");
     // Columns count characters: "_b" follows "ä = 1; ", seven characters but eight bytes.
     EXPECT_EQ(text.out,
               "caf\xC3\xA9.py:1:1: DC001 function 'caf\xC3\xA9' is unused (confidence 70)\n"
@@ -275,7 +278,7 @@ TEST_F(FindReport, AwkwardNamesAndPathsInEveryFormat) {
               "warning: 1 file(s) failed to parse and were skipped.\n");
 
     ProcessResult json = find(root, "json");
-    expect_clean_exit(json);
+    expect_clean_exit(json, "warning: bad.py:1:5: cannot parse: invalid syntax\n");
     auto finding = [](const char* id, const char* kind, const char* name, const char* qualname, const char* path,
                       int start_line, int start_character, int end_line, int end_character, int confidence,
                       const char* code, const char* message) {
@@ -316,7 +319,7 @@ TEST_F(FindReport, AwkwardNamesAndPathsInEveryFormat) {
                   "}\n");
 
     ProcessResult sarif = find(root, "sarif");
-    expect_clean_exit(sarif);
+    expect_clean_exit(sarif, "warning: bad.py:1:5: cannot parse: invalid syntax\n");
     const std::string& log = sarif.out;
     EXPECT_NE(log.find("\"uri\": \"caf%C3%A9.py\""), std::string::npos) << log;
     EXPECT_NE(log.find("\"uri\": \"q%22t%09%C3%A4.py\""), std::string::npos) << log;

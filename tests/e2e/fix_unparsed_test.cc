@@ -16,6 +16,11 @@ const char* const LIB =
     "def unused():\n    return 2\n\n\n"
     "class Box:\n    def method(self):\n        return 3\n";
 
+// How the two files that failed are named on standard error.
+const char* const UNPARSED_WARNINGS =
+    "warning: legacy.py: cannot load: not valid UTF-8\n"
+    "warning: old.py:2:7: cannot parse: ";
+
 void make_tree(testing::TempTree& tree) {
     // Latin-1 with its coding line, which the analysis refuses as not UTF-8; and a Python 2
     // print statement, a syntax error.
@@ -36,7 +41,9 @@ TEST(FixWithUnparsedFiles, KeepsWhatTheyNameAndSaysSo) {
 
         ProcessResult fixed = run_vestigo({"fix", mode, tree.root().string()});
         ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
-        EXPECT_EQ(fixed.err,
+        // The files that failed are named first, then what was kept for them.
+        EXPECT_EQ(fixed.err.rfind(UNPARSED_WARNINGS, 0), 0u) << fixed.err;
+        EXPECT_EQ(fixed.err.substr(fixed.err.find("skipped: ")),
                   "skipped: lib.py:helper: kept, named in legacy.py which failed to parse\n"
                   "skipped: lib.py:Box: kept, named in old.py which failed to parse\n"
                   "skipped: lib.py:method: kept, named in old.py which failed to parse\n");
@@ -56,7 +63,8 @@ TEST(FixWithUnparsedFiles, JsonListsTheKeptDefinitionsUnderSkipped) {
     make_tree(tree);
     ProcessResult fixed = run_vestigo({"fix", "--dry-run", "--format", "json", tree.root().string()});
     ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
-    EXPECT_EQ(fixed.err, "");
+    EXPECT_EQ(fixed.err.rfind(UNPARSED_WARNINGS, 0), 0u) << fixed.err;
+    EXPECT_EQ(fixed.err.find("skipped: "), std::string::npos) << fixed.err;
     EXPECT_NE(fixed.out.find("  \"skipped\": [\n"
                              "    \"lib.py:helper: kept, named in legacy.py which failed to parse\",\n"
                              "    \"lib.py:Box: kept, named in old.py which failed to parse\",\n"

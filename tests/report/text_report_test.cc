@@ -27,6 +27,8 @@ TEST(TextReport, LaysOutFindingsSummaryAndWarning) {
     const Case cases[] = {
         {"nothing found, parse errors not mentioned", {}, {12, 40, 0, 3},
          "No dead code found (12 files, 40 definitions).\n"},
+        {"no file parsed: not a clean result", {}, {3, 0, 0, 3},
+         "No file could be parsed (3 file(s) failed); nothing was analysed.\n"},
         {"one finding, no parse errors", {at_start}, {1, 1, 1, 0},
          "pkg/util.py:12:1: DC001 function 'load_cache' is unused (confidence 70)\n"
          "\n"
