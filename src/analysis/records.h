@@ -97,6 +97,9 @@ struct ModuleSummary {
     std::vector<Definition> definitions;
     std::vector<Reference> references;
     std::vector<std::string> exports;
+    /// The modules the file imports, as dotted names: `import a.b` gives "a.b"; `from a
+    /// import b` gives "a" and "a.b" (b may be a module); relative imports resolved.
+    std::vector<std::string> imports;
 };
 
 }  // namespace vestigo

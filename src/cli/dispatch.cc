@@ -107,9 +107,20 @@ void release_at_exit(Report&& report) {
 #endif
 }
 
-Status run_find(const FindCommand& command, std::FILE* out) {
+Status run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     Result<Report> report = analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false);
     if (!report.ok()) return std::move(report).error();
+    // Which framework conventions kept code alive is worth a line to a reader, and none to
+    // a program reading JSON or SARIF, whose layouts stay as they are.
+    if (command.format == OutputFormat::Text && !report.value().conventions.empty()) {
+        std::string note = "note: conventions in use: ";
+        for (std::size_t i = 0; i < report.value().conventions.size(); ++i) {
+            if (i > 0) note += ", ";
+            note += report.value().conventions[i];
+        }
+        note += "\n";
+        std::fputs(note.c_str(), err);
+    }
     // One locked handle for the whole report, so nothing else interleaves with it.
     flockfile(out);
     Status written = write_report(report.value(), command.format, out);
@@ -277,7 +288,7 @@ int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err) {
         [&](const auto& cmd) -> Status {
             using T = std::decay_t<decltype(cmd)>;
             if constexpr (std::is_same_v<T, FindCommand>) {
-                return run_find(cmd, out);
+                return run_find(cmd, out, err);
             } else if constexpr (std::is_same_v<T, RulesCommand>) {
                 return write_rules(out);
             } else {

@@ -108,6 +108,9 @@ struct Report {
     /// The files that failed to load or parse (stats.parse_errors of them), as discovery
     /// found them, in discovery order. Never written to a report.
     std::vector<std::filesystem::path> unparsed_files;
+    /// The frameworks whose conventions applied ("django", "pytest"), in catalogue order.
+    /// Only the text report's note shows them.
+    std::vector<std::string> conventions;
     /// What the analysis held for the run (its tables of names, definitions and references),
     /// which nothing here reads: kept until the report goes, so that a caller about to exit
     /// can let the system take all of it back at once. Reset it to free it sooner.
