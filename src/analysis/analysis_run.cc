@@ -19,6 +19,7 @@
 #include "base/sha256.h"
 #include "analysis/entry_rules.h"
 #include "config/project_metadata.h"
+#include "config/project_files.h"
 #include "config/suppression.h"
 #include "discover/discover_files.h"
 
@@ -248,7 +249,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     FindingEvaluator evaluator(live, tables, settings, min_confidence);
     std::vector<std::uint32_t> kept;
     if (filters_may_apply(settings, tables, min_confidence)) kept = kept_by_filters(workspace, evaluator, options.threads);
+    workspace.set_project_facts(read_project_facts(root));
     live = compute_live_set(workspace, settings, kept);
+    report.conventions = live.conventions_in_use();
     std::vector<std::uint32_t>().swap(kept);
     workspace.release_references();
     report.findings = evaluate_definitions(workspace, evaluator, options.threads);

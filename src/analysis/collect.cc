@@ -483,12 +483,19 @@ private:
             const std::string_view name = alias->name;
             reference(name, scope);
             reference(name.substr(0, name.find('.')), scope);
+            summary_.imports.emplace_back(name);
         }
     }
     void import_from(const ast::ImportFrom* stmt, Symbol scope) {
         const std::string resolved = resolve_import_module(module_.module, is_package_init_, stmt->level, stmt->module);
         const Symbol target = resolved.empty() ? NO_SYMBOL : symbols_.intern(resolved);
+        if (!resolved.empty()) summary_.imports.push_back(resolved);
         for (const ast::Alias* alias : stmt->names) {
+            if (!resolved.empty() && alias->name != "*") {
+                std::string& submodule = summary_.imports.emplace_back(resolved);
+                submodule += '.';
+                submodule += alias->name;
+            }
             if (alias->name == "*") {
                 if (target != NO_SYMBOL) reference(resolved, scope);
             } else {

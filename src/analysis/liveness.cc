@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "analysis/conventions.h"
 #include "analysis/decorator_rules.h"
 #include "analysis/entry_rules.h"
 #include "analysis/wildcard.h"
@@ -184,6 +185,7 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
                                                     const std::vector<std::pair<Symbol, Symbol>>& uses,
                                                     const SymbolTable& symbols) {
     PreparedModule out;
+    out.imports = std::move(summary.imports);
     const std::vector<Definition>& definitions = summary.definitions;
     out.definitions.resize(definitions.size());
     out.keys.resize(definitions.size());
@@ -342,6 +344,25 @@ void Workspace::add_prepared(PreparedModule&& module) {
     export_names_.insert(export_names_.end(), module.exports.begin(), module.exports.end());
     export_lists_.push_back(
         ExportList{module.module, base_export, static_cast<std::uint32_t>(export_names_.size())});
+    for (std::string& imported : module.imports) {
+        imported_tops_.emplace(imported.substr(0, imported.find('.')));
+        imported_modules_.insert(std::move(imported));
+    }
+}
+
+void Workspace::set_project_facts(ProjectFacts facts) {
+    dependencies_.clear();
+    for (std::string& name : facts.dependencies) dependencies_.insert(std::move(name));
+    test_file_patterns_ = std::move(facts.test_file_patterns);
+}
+
+bool Workspace::is_imported(std::string_view module) const {
+    for (;;) {
+        if (imported_modules_.contains(std::string(module))) return true;
+        const std::size_t dot = module.find('.');
+        if (dot == std::string_view::npos) return false;
+        module.remove_prefix(dot + 1);
+    }
 }
 
 void Workspace::add_entry_paths(const std::vector<std::string>& paths) {
@@ -363,6 +384,8 @@ void Workspace::release_references() {
     std::vector<Symbol>().swap(export_names_);
     std::vector<Symbol>().swap(entry_keys_);
     std::vector<ClassBase>().swap(class_bases_);
+    decltype(imported_modules_)().swap(imported_modules_);
+    decltype(imported_tops_)().swap(imported_tops_);
     symbols_.release_index();
 }
 
@@ -439,6 +462,71 @@ void Workspace::mark_test_cases(Mark mark) const {
         auto it = std::lower_bound(by_base.begin(), by_base.end(), keys.name,
                                    [](const ClassBase& b, Symbol name) { return b.base < name; });
         for (; it != by_base.end() && it->base == keys.name; ++it) take(it->definition);
+    }
+}
+
+// Frameworks find these by file and name, and test runners read test data as text; neither
+// is named by the project. Conventions are judged here rather than with the other
+// entry-point rules as each module is prepared, since whether one applies depends on the
+// whole tree: its imports and its dependencies.
+template <class Mark>
+void Workspace::mark_conventions(const Settings& settings, Mark mark, std::vector<std::string>& in_use) const {
+    std::vector<const Convention*> applying;
+    for (const Convention& convention : conventions()) {
+        if (code_is_ignored(settings, convention.info.code)) continue;
+        bool used = false;
+        for (std::string_view name : convention.uses) {
+            const std::string text(name);
+            used = used || imported_tops_.contains(text) || dependencies_.contains(text);
+        }
+        if (!used) continue;
+        applying.push_back(&convention);
+        if (std::find(in_use.begin(), in_use.end(), convention.framework) == in_use.end()) {
+            in_use.emplace_back(convention.framework);
+        }
+    }
+    const bool test_data = !code_is_ignored(settings, test_data_rule().code);
+    if (applying.empty() && !test_data) return;
+
+    std::vector<const Convention*> covering;  // the applying conventions that cover the file
+    bool data_file = false;
+    OpenClasses classes;
+    std::vector<std::string_view> bases;
+    auto next_base = class_bases_.begin();
+    const std::optional<std::string> accepted_code = std::string("EP020");  // any code but EP001's
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+        const StoredDefinition& definition = definitions_[i];
+        if (i == 0 || definition.rel_path != definitions_[i - 1].rel_path) {
+            classes.clear();
+            covering.clear();
+            const std::string_view rel_path = symbols_.text(definition.rel_path);
+            for (const Convention* convention : applying) {
+                if (convention_covers_path(*convention, rel_path)) covering.push_back(convention);
+            }
+            data_file = test_data && test_data_path(rel_path, test_file_patterns_) &&
+                        !is_imported(symbols_.text(definition.module));
+        }
+        if (covering.empty() && !data_file) continue;
+        bool accepted = data_file;
+        if (!accepted) {
+            bases.clear();
+            if (definition.kind == DefinitionKind::Class) {
+                next_base = std::lower_bound(next_base, class_bases_.end(), i,
+                                             [](const ClassBase& b, std::size_t d) { return b.definition < d; });
+                for (auto it = next_base; it != class_bases_.end() && it->definition == i; ++it) {
+                    bases.push_back(symbols_.text(it->base));
+                }
+            }
+            const std::string_view name = symbols_.text(definition.name);
+            for (const Convention* convention : covering) {
+                accepted = accepted ||
+                           convention_accepts(*convention, name, definition.kind == DefinitionKind::Class, bases);
+            }
+        }
+        if (accepted) mark(definition_keys_[i].qualname);
+        classes.visit(i, definition.kind, definition.span_start, definition.span_end,
+                      accepted ? accepted_code : std::nullopt,
+                      [&](std::size_t k) { mark(definition_keys_[k].qualname); });
     }
 }
 
@@ -537,6 +625,7 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
     for (const auto& [scope, target] : edges) {
         if (scope == NO_SYMBOL) mark_live(target);
     }
+    workspace.mark_conventions(settings, mark_live, result.conventions_);
     if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {
         // The last list added under a module's name holds its exports: read from the end,
         // the first list met for a module is the one that counts. Only modules whose list

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "base/adaptive_mutex.h"
 #include "base/chunked_array.h"
 #include "config/project_metadata.h"
+#include "config/project_files.h"
 #include "config/settings.h"
 #include "config/suppression.h"
 #include "report/finding.h"
@@ -125,6 +127,7 @@ public:
         std::vector<UseRun> use_runs;   // into use_names
         std::vector<Symbol> exports;
         std::vector<ClassBase> bases;  // definition indices within the module
+        std::vector<std::string> imports;  // the modules the file imports, dotted
     };
 
     /// The first half of add_module, safe to call from several threads at once: takes the
@@ -149,6 +152,10 @@ public:
 
     /// How the project's test runner names the tests it collects (its defaults otherwise).
     void set_test_naming(TestNaming naming) { test_naming_ = std::move(naming); }
+    /// What the project's packaging and test-runner files say (its dependencies, the test
+    /// file names its runner collects), which decides with the imports which framework
+    /// conventions apply. A workspace without them judges by the imports alone.
+    void set_project_facts(ProjectFacts facts);
 
     /// Definition `index` (in the order modules were added) as views into this workspace,
     /// valid while it lives and takes no more modules.
@@ -180,6 +187,16 @@ private:
     /// Functions, classes and methods the test runner collects by their names, by index.
     std::vector<std::uint32_t> collected_tests() const;
 
+    /// Calls `mark` with the qualified-name key of every definition that a framework
+    /// convention in use, or the test-data rule, keeps alive, and of the classes around
+    /// it; appends the names of the frameworks whose conventions apply to `in_use`.
+    template <class Mark>
+    void mark_conventions(const Settings& settings, Mark mark, std::vector<std::string>& in_use) const;
+
+    /// Whether some analysed module imports `module`, by its full dotted name or by a
+    /// tail of it (a test folder on the path imports its files by their bare names).
+    bool is_imported(std::string_view module) const;
+
     const Settings* entry_settings_ = nullptr;
     AdaptiveMutex symbols_mutex_;  // guards symbols_ while modules are prepared
     SymbolTable symbols_;
@@ -210,6 +227,10 @@ private:
     std::vector<ExportList> export_lists_;
     std::vector<Symbol> export_names_;
     std::vector<ClassBase> class_bases_;  // in the order the classes were added
+    std::unordered_set<std::string> imported_modules_;  // every dotted name imported
+    std::unordered_set<std::string> imported_tops_;     // their first components
+    std::unordered_set<std::string> dependencies_;
+    std::vector<std::string> test_file_patterns_;
 };
 
 /// The qualified names that are alive after one run.
@@ -221,10 +242,15 @@ public:
     /// Whether the qualified name with NFKC key `key` (a symbol of the workspace) is alive.
     bool contains_key(Symbol key) const { return key < live_.size() && live_[key]; }
 
+    /// The frameworks whose conventions applied ("django", "pytest"), in catalogue order,
+    /// each once.
+    const std::vector<std::string>& conventions_in_use() const { return conventions_; }
+
 private:
     friend LiveSet compute_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>);
     const SymbolTable* symbols_ = nullptr;
     std::vector<bool> live_;  // by key symbol
+    std::vector<std::string> conventions_;
 };
 
 /// Seeds the live set with entry points, __all__ exports (unless EP003 is ignored) and the

@@ -108,6 +108,9 @@ struct ModuleSummary {
     std::vector<Reference> references;
     std::vector<std::string> exports;
     std::vector<StringUse> string_uses;  // in the order they are met
+    /// The modules the file imports, as dotted names: `import a.b` gives "a.b"; `from a
+    /// import b` gives "a" and "a.b" (b may be a module); relative imports resolved.
+    std::vector<std::string> imports;
 };
 
 }  // namespace vestigo

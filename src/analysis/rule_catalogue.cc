@@ -1,6 +1,9 @@
 #include "analysis/rule_catalogue.h"
 
 #include <array>
+#include <vector>
+
+#include "analysis/conventions.h"
 
 namespace vestigo {
 namespace {
@@ -172,7 +175,17 @@ constexpr std::array<RuleInfo, 15> CATALOG{{
 
 }  // namespace
 
-std::span<const RuleInfo> rule_catalog() { return CATALOG; }
+std::span<const RuleInfo> rule_catalog() {
+    // The framework conventions and the test-data rule follow the fixed entries; their
+    // texts live in their own table, which the rule engine reads too.
+    static const std::vector<RuleInfo> catalog = [] {
+        std::vector<RuleInfo> all(CATALOG.begin(), CATALOG.end());
+        for (const Convention& convention : conventions()) all.push_back(convention.info);
+        all.push_back(test_data_rule());
+        return all;
+    }();
+    return catalog;
+}
 
 std::span<const FrameworkRule> framework_rules() { return FRAMEWORK_RULES; }
 

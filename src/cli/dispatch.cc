@@ -182,6 +182,17 @@ RunResult run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     if (command.format != OutputFormat::Text && nothing_parsed(report.value().stats)) {
         std::fprintf(err, "warning: %s\n", nothing_parsed_text(report.value().stats).c_str());
     }
+    // Which framework conventions kept code alive is worth a line to a reader, and none to
+    // a program reading JSON or SARIF, whose layouts stay as they are.
+    if (command.format == OutputFormat::Text && !report.value().conventions.empty()) {
+        std::string note = "note: conventions in use: ";
+        for (std::size_t i = 0; i < report.value().conventions.size(); ++i) {
+            if (i > 0) note += ", ";
+            note += report.value().conventions[i];
+        }
+        note += "\n";
+        std::fputs(note.c_str(), err);
+    }
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
     if (ci.baseline) {
         if (Status s = apply_baseline_file(*ci.baseline, report.value()); !s.ok()) return std::move(s).error();

@@ -128,6 +128,9 @@ struct Report {
     /// "warning: " ("pkg/old.py:12:5: cannot parse: invalid syntax"). Never written to a
     /// report: the dispatcher puts them on standard error before it.
     std::vector<std::string> load_failures;
+    /// The frameworks whose conventions applied ("django", "pytest"), in catalogue order.
+    /// Only the text report's note shows them.
+    std::vector<std::string> conventions;
     /// What the analysis held for the run (its tables of names, definitions and references),
     /// which nothing here reads: kept until the report goes, so that a caller about to exit
     /// can let the system take all of it back at once. Reset it to free it sooner.

@@ -1,5 +1,7 @@
 #include "analysis/rule_catalogue.h"
 
+#include "analysis/conventions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,10 @@ TEST(RuleCatalogue, CodesInFixedOrder) {
     }
     const std::vector<std::string> expected{"EP001", "EP002", "EP003", "EP004", "EP005",
                                             "EP006", "EP007", "EP010", "EP011", "EP012",
-                                            "EP013", "DC001", "DC002", "DC003", "DC004"};
+                                            "EP013", "DC001", "DC002", "DC003", "DC004", "EP020", "EP021",
+                                            "EP022", "EP023", "EP024", "EP025", "EP026", "EP027",
+                                            "EP028", "EP029", "EP030", "EP031", "EP032", "EP033",
+                                            "EP034", "EP035"};
     EXPECT_EQ(codes, expected);
 }
 
@@ -38,6 +43,22 @@ TEST(RuleCatalogue, FrameworkEntriesShareTheTableTexts) {
     EXPECT_EQ(framework_rule("EP001"), nullptr);
     EXPECT_EQ(framework_rule("DC001"), nullptr);
     EXPECT_EQ(framework_rule("ep004"), nullptr);
+}
+
+TEST(RuleCatalogue, ConventionEntriesShareTheTableTexts) {
+    const auto catalog = rule_catalog();
+    std::vector<const RuleInfo*> expected;
+    for (const Convention& convention : conventions()) expected.push_back(&convention.info);
+    expected.push_back(&test_data_rule());
+    ASSERT_GE(catalog.size(), expected.size());
+    const std::size_t first = catalog.size() - expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(std::string(expected[i]->code));
+        EXPECT_EQ(catalog[first + i].code, expected[i]->code);
+        EXPECT_EQ(catalog[first + i].name.data(), expected[i]->name.data());
+        EXPECT_EQ(catalog[first + i].description.data(), expected[i]->description.data());
+        EXPECT_FALSE(expected[i]->name.size() > 24) << "the rules listing aligns names to 24 columns";
+    }
 }
 
 TEST(RuleCatalogue, FrameworkTablesHoldTheirWords) {

@@ -33,6 +33,22 @@ const char* const EXPECTED_RULES =
     "  EP012  user-entry-rules          Custom path-scoped name rules from `[[tool.vestigo.entry_rules]]`.\n"
     "  EP013  registering-decorators    Decorators that may register what they decorate (`@router.get`, "
     "`@admin.register`, a decorator of the tree that stores its argument).\n"
+    "  EP020  django-commands           Django management commands: `Command` in `*/management/commands/*.py`.\n"
+    "  EP021  django-migrations         Django migrations: `Migration` in `*/migrations/*.py`.\n"
+    "  EP022  django-templatetags       Django template tag libraries: `register` in `*/templatetags/*.py`.\n"
+    "  EP023  django-app-configs        Django application configs: `AppConfig` subclasses in `apps.py`.\n"
+    "  EP024  django-default-config     Django's `default_app_config` in a package `__init__.py`.\n"
+    "  EP025  django-settings           Django settings modules: every definition of `settings.py` and `settings/*.py`.\n"
+    "  EP026  django-urls               Django URL modules: `urlpatterns`, `app_name` and `handler404`-style views in `urls.py`.\n"
+    "  EP027  wsgi-asgi-apps            WSGI/ASGI applications: `application` and `app` in `wsgi.py` / `asgi.py`.\n"
+    "  EP028  pytest-conftest           pytest's `collect_ignore`, `collect_ignore_glob` and `pytest_plugins` in `conftest.py`.\n"
+    "  EP029  sphinx-conf               Sphinx configuration: every definition of `docs/conf.py`, `setup(app)` included.\n"
+    "  EP030  gunicorn-config           gunicorn settings and server hooks: every definition of `gunicorn.conf.py`.\n"
+    "  EP031  celery-config             Celery worker and beat settings: every definition of `celeryconfig.py`.\n"
+    "  EP032  celery-app                Celery applications: `app` and `celery` in `celery.py`, found by `celery -A`.\n"
+    "  EP033  asv-benchmarks            airspeed velocity benchmarks: `time_*`, `mem_*`, `peakmem_*`, `track_*`, `setup` and the rest in `benchmarks/`.\n"
+    "  EP034  alembic-env               Alembic's `env.py`: `run_migrations_offline`/`_online`, `target_metadata`, `config`.\n"
+    "  EP035  test-data                 Files below a test folder that are neither test modules nor imported are test data.\n"
     "\n"
     "Dead-code findings (reported diagnostics):\n"
     "\n"
@@ -111,6 +127,25 @@ TEST(VestigoBinary, SettingsErrorIsOneErrorLineWithStatusOne) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
     EXPECT_NE(run_vestigo({"find", tree.root().string()}).err.find("keep_public"), std::string::npos);
+}
+
+TEST(VestigoBinary, TextReportNotesTheConventionsInUseOnce) {
+    vestigo::testing::TempTree tree;
+    tree.file("app.py", "import django\nimport pytest\n")
+        .file("site/settings.py", "DEBUG = True\n")
+        .file("conftest.py", "collect_ignore = []\n");
+    ProcessResult text = run_vestigo({"find", tree.root().string()});
+    EXPECT_EQ(text.exit_code, 0);
+    EXPECT_EQ(text.err, "note: conventions in use: django, wsgi/asgi, pytest\n");
+    EXPECT_EQ(text.out.find("DEBUG"), std::string::npos) << text.out;
+    for (const char* format : {"json", "sarif"}) {
+        ProcessResult r = run_vestigo({"find", tree.root().string(), "--format", format});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "") << format;
+    }
+    vestigo::testing::TempTree plain;
+    plain.file("a.py", "def f():\n    pass\n");
+    EXPECT_EQ(run_vestigo({"find", plain.root().string()}).err, "");
 }
 
 TEST(VestigoBinary, FailedWriteToStandardOutputIsAnError) {
