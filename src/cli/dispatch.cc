@@ -110,8 +110,7 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
 // one module lost definitions that other modules of the project import. Without a project
 // around it, the path is the root.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out,
-                       CrossFileUses* cross_file_uses = nullptr) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out) {
     std::filesystem::path root = path;
     std::optional<std::filesystem::path> focus;
     if (Result<std::filesystem::path> canonical = canonicalize(path); canonical.ok()) {
@@ -142,7 +141,6 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
     options.content_hashes = content_hashes;
-    options.cross_file_uses = cross_file_uses;
     return run_analysis(options);
 }
 
@@ -222,9 +220,8 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // waits, then analyses what this one left.
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
     Settings settings;
-    CrossFileUses uses;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings, &uses);
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
@@ -263,8 +260,7 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
             selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
     }
     FixOutcome outcome =
-        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes,
-                     /*threads=*/0, &uses);
+        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
     kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
     if (!kept.empty()) {
         std::vector<std::string>& skipped = outcome.skipped;
@@ -353,17 +349,6 @@ Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
     writer.key("removed");
     const auto write_removed = [](JsonWriter& w, const Finding& finding) { w.value(finding_to_json_value(finding)); };
     if (!stream.array(outcome.removed, write_removed)) return stream.finish();
-    writer.key("removed_imports");
-    writer.begin_array();
-    for (const RemovedImport& removed : outcome.removed_imports) {
-        writer.begin_object();
-        writer.key("name");
-        writer.string(removed.name);
-        writer.key("path");
-        writer.string(removed.path);
-        writer.end_object();
-    }
-    writer.end_array();
     writer.key("skipped");
     writer.begin_array();
     for (const std::string& message : outcome.skipped) writer.string(message);
@@ -383,9 +368,6 @@ Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FI
             if (Status s = write_text(out, text); !s.ok()) return s;
             text.clear();
         }
-    }
-    for (const RemovedImport& removed : outcome.removed_imports) {
-        text += verb + " import '" + removed.name + "' in " + removed.path + "\n";
     }
     if (Status s = write_text(out, text); !s.ok()) return s;
     for (const std::string& message : outcome.skipped) {
