@@ -69,7 +69,9 @@ std::vector<std::string> keep_what_unselected_findings_use(std::vector<Finding>&
             messages.push_back(selected[i].path.str() + ":" + selected[i].name + ": kept, used by " + *kept_by[i] +
                                ", which stays");
         } else {
-            selected[out++] = std::move(selected[i]);
+            // Moving a finding onto itself would empty its texts.
+            if (out != i) selected[out] = std::move(selected[i]);
+            ++out;
         }
     }
     selected.resize(out);

@@ -32,13 +32,13 @@ TEST(CiSettings, ReadFromEitherSectionWithTheirTypesChecked) {
         {"fail_on_findings = true\n[tool.vestigo]\nbaseline = \"/abs/known.json\"\n",
          "fail_on_findings=false baseline=/abs/known.json"},
         {"fail_on_findings = \"yes\"",
-         "error: TOML parse error at line 1, column 20, in `fail_on_findings = \"yes\"`: invalid type for "
+         "error: invalid setting at line 1, column 20, in `fail_on_findings = \"yes\"`: invalid type for "
          "`fail_on_findings`: found string \"yes\", expected a boolean"},
         {"[tool.vestigo]\nbaseline = 1",
-         "error: TOML parse error at line 2, column 12, in `baseline = 1`: invalid type for `tool.vestigo.baseline`: "
+         "error: invalid setting at line 2, column 12, in `baseline = 1`: invalid type for `tool.vestigo.baseline`: "
          "found integer 1, expected a non-empty string (a file path)"},
         {"baseline = \"\"",
-         "error: TOML parse error at line 1, column 12, in `baseline = \"\"`: invalid type for `baseline`: "
+         "error: invalid setting at line 1, column 12, in `baseline = \"\"`: invalid type for `baseline`: "
          "found string \"\", expected a non-empty string (a file path)"},
     };
     for (const Case& c : cases) {
