@@ -238,6 +238,9 @@ private:
         const int sub = fd >= 0 ? ::openat(fd, name, flags) : ::open(path_.c_str(), flags);
         if (sub < 0) {
             const int err = errno;
+            // Listed as a folder, then removed or replaced by a link or a file before it
+            // was opened: there is no folder left to walk, and a link is never followed.
+            if (err == ENOENT || err == ENOTDIR || err == ELOOP) return ok_status();
             return Error(system_reason(err)).wrap("cannot read directory " + folder_display());
         }
         return walk_folder(sub, depth + 1);
