@@ -122,7 +122,9 @@ TEST(Conventions, KeepOnlyWhereTheFrameworkIsUsedAndTheFileIsTheirs) {
             const Report report = analyse(tree.root());
             const auto dead = reported(report);
             for (const std::string& name : c.kept) EXPECT_FALSE(has(dead, qualified(c.path, name, c.source))) << name;
-            if (c.still_dead != nullptr) EXPECT_TRUE(has(dead, qualified(c.path, c.still_dead, c.source)));
+            if (c.still_dead != nullptr) {
+                EXPECT_TRUE(has(dead, qualified(c.path, c.still_dead, c.source)));
+            }
             EXPECT_FALSE(report.conventions.empty());
         }
         {  // the framework is not used: the file is judged like any other

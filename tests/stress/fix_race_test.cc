@@ -145,7 +145,9 @@ TEST(FixRace, AFolderSwappedForALinkNeverLeadsAWriteOutOfTheRoot) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         runner.join();
-        if (swaps % 2 == 1) ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+        if (swaps % 2 == 1) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+        }
         EXPECT_EQ(fix.exit_code, 0) << fix.err;
         for (int i = 0; i < FILES; ++i) {
             EXPECT_EQ(read_text(outside.path("sub/m" + std::to_string(i) + ".py")), module_text(i)) << i;
