@@ -245,10 +245,4 @@ bool parses_as_python(std::string_view text) {
     return std::holds_alternative<py::ParsedModule>(py::parse_module(text));
 }
 
-std::string collapse_blank_lines(std::string_view text) {
-    if (!has_three_blank_lines(text)) return std::string(text);
-    const auto tokens = tokenize(text);
-    return tokens ? collapse_blank_lines_outside(text, string_spans(*tokens)) : std::string(text);
-}
-
 }  // namespace vestigo

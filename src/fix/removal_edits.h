@@ -49,8 +49,4 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
 /// Whether `text` is a valid Python module: what every edited file is checked against.
 bool parses_as_python(std::string_view text);
 
-/// Keeps at most two blank lines in a row anywhere in `text`, never touching the inside of
-/// a string literal. A text that does not tokenize is returned unchanged.
-std::string collapse_blank_lines(std::string_view text);
-
 }  // namespace vestigo

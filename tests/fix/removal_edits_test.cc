@@ -272,11 +272,5 @@ TEST(RemoveDefinitions, EmptyNameIsCutWithoutNameCheck) {
     EXPECT_EQ(removal.removed.size(), 1u);
 }
 
-TEST(CollapseBlankLines, WorksOnTheWholeTextAndSparesStrings) {
-    EXPECT_EQ(collapse_blank_lines("a = 1\n\n\n\n\nb = '''\n\n\n\n'''\n"), "a = 1\n\n\nb = '''\n\n\n\n'''\n");
-    EXPECT_EQ(collapse_blank_lines("x = r\"\"\"\r\n\r\n\r\n\r\n\"\"\"\r\n\r\n\r\n\r\n"),
-              "x = r\"\"\"\r\n\r\n\r\n\r\n\"\"\"\r\n\r\n\r\n");
-}
-
 }  // namespace
 }  // namespace vestigo
