@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/identifiers.h"
+
 namespace vestigo {
 
 enum class StringUseKind : std::uint8_t {
@@ -37,17 +39,5 @@ struct StringUse {
     std::string text;   // the path, name or prefix; empty for the member kinds
     std::string owner;  // the enclosing class's bare name, for the class kinds
 };
-
-/// Whether `text` may name a module or a definition by a dotted path: identifiers joined by
-/// "." with at most one ":" between them, and at least one separator.
-bool is_dotted_path(std::string_view text);
-
-/// Whether `text` is an ASCII identifier (the only names spelt in strings that are read).
-bool is_plain_identifier(std::string_view text);
-
-/// The literal prefix of a computed attribute name: `"visit_" + kind` and
-/// `f"do_{cmd}"` and `"handle_%s" % event` and `"on_{}".format(x)` give the text before
-/// the computed part. Empty when the name starts with no identifier text.
-std::string_view identifier_prefix(std::string_view text);
 
 }  // namespace vestigo

@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "base/file_system.h"
+#include "base/identifiers.h"
 #include "python/ast.h"
 #include "python/parser.h"
 
@@ -20,26 +21,6 @@ std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
-}
-
-bool identifier_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool identifier_byte(char c) { return identifier_start(c) || (c >= '0' && c <= '9'); }
-
-// Identifiers joined by ".".
-bool dotted_names(std::string_view text) {
-    bool at_start = true;
-    for (const char c : text) {
-        if (c == '.') {
-            if (at_start) return false;
-            at_start = true;
-        } else if (at_start) {
-            if (!identifier_start(c)) return false;
-            at_start = false;
-        } else if (!identifier_byte(c)) {
-            return false;
-        }
-    }
-    return !at_start;
 }
 
 // fnmatch without character ranges beyond `[...]` sets: `*` any run, `?` one character.
@@ -345,10 +326,10 @@ std::string entry_point_target(std::string_view value) {
     }
     const std::size_t colon = value.find(':');
     const std::string_view module = trim(value.substr(0, colon));
-    if (!dotted_names(module)) return {};
+    if (!is_dotted_name(module)) return {};
     if (colon == std::string_view::npos) return std::string(module);
     const std::string_view object = trim(value.substr(colon + 1));
-    if (!dotted_names(object)) return {};
+    if (!is_dotted_name(object)) return {};
     return std::string(module) + ":" + std::string(object);
 }
 

@@ -1,4 +1,4 @@
-#include "analysis/string_names.h"
+#include "base/identifiers.h"
 
 namespace vestigo {
 namespace {
@@ -14,6 +14,22 @@ bool is_plain_identifier(std::string_view text) {
         if (!identifier_byte(c)) return false;
     }
     return true;
+}
+
+bool is_dotted_name(std::string_view text) {
+    bool at_start = true;  // of a name: the next byte must start an identifier
+    for (const char c : text) {
+        if (c == '.') {
+            if (at_start) return false;
+            at_start = true;
+        } else if (at_start) {
+            if (!identifier_start(c)) return false;
+            at_start = false;
+        } else if (!identifier_byte(c)) {
+            return false;
+        }
+    }
+    return !at_start;
 }
 
 bool is_dotted_path(std::string_view text) {
