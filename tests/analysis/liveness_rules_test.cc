@@ -279,6 +279,29 @@ TEST(NamesInStrings, KeepWhatTheyNameExactly) {
            "    def name(self): return 4\n"
            "QuestionAdmin()\nElsewhere()\n"}},
          {"admin.Base.never_named", "admin.Elsewhere.name"}},
+        {"a string in a nested class names that class's members, not the outer class's",
+         {{"forms.py",
+           "class Outer:\n"
+           "    class Inner:\n"
+           "        fields = ('shown',)\n"
+           "        def shown(self): return 1\n"
+           "        def hidden(self): return 2\n"
+           "    def shown(self): return 3\n"
+           "Outer()\nOuter.Inner()\n"}},
+         {"forms.Inner.hidden", "forms.Outer.shown"}},
+        {"a computed lookup on self keeps the methods of the class and its subclasses, once per method",
+         {{"run.py",
+           "class Base:\n"
+           "    def dispatch(self, kind):\n"
+           "        getattr(self, kind.lower())()\n"
+           "        return getattr(self, kind.upper())()\n"
+           "    def base_handler(self): return 1\n"
+           "class Child(Base):\n"
+           "    def child_handler(self): return 2\n"
+           "class Unrelated:\n"
+           "    def unrelated_handler(self): return 3\n"
+           "Child().dispatch('x')\nUnrelated()\n"}},
+         {"run.Unrelated.unrelated_handler"}},
     });
 }
 
