@@ -11,21 +11,9 @@
 #include "analysis/string_names.h"
 #include "analysis/symbol_table.h"
 #include "base/position.h"
+#include "finding/definition_kind.h"
 
 namespace vestigo {
-
-enum class DefinitionKind : std::uint8_t { Function = 0, Class = 1, Variable = 2, Method = 3 };
-
-/// "function", "class", "variable" or "method".
-constexpr std::string_view kind_word(DefinitionKind kind) {
-    switch (kind) {
-        case DefinitionKind::Function: return "function";
-        case DefinitionKind::Class: return "class";
-        case DefinitionKind::Variable: return "variable";
-        case DefinitionKind::Method: return "method";
-    }
-    return "function";
-}
 
 /// One definition of a module. Its module and path are those of the ModuleSummary that
 /// holds it. `name` and `qualname` view texts held elsewhere: collection leaves them in the

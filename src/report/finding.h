@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/records.h"
 #include "base/position.h"
+#include "finding/definition_kind.h"
 
 namespace vestigo {
 
