@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "config/settings.h"
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

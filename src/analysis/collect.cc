@@ -9,8 +9,8 @@
 
 #include "analysis/decorator_rules.h"
 #include "analysis/string_names.h"
+#include "finding/finding.h"
 #include "python/ast.h"
-#include "report/finding.h"
 
 namespace vestigo {
 namespace {

@@ -2,7 +2,7 @@
 // The order findings are reported in.
 #include <vector>
 
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

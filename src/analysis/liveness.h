@@ -28,7 +28,7 @@
 #include "config/project_files.h"
 #include "config/settings.h"
 #include "config/suppression.h"
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

@@ -3,7 +3,7 @@
 // as a JsonValue (the fix summary) carry it with its keys in byte order. Both forms hold the
 // same ten fields with the same value forms; the in-memory-only fields never appear.
 
-#include "report/finding.h"
+#include "finding/finding.h"
 #include "report/json_writer.h"
 
 namespace vestigo {

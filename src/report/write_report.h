@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "base/error.h"
-#include "report/finding.h"
+#include "finding/finding.h"
 
 namespace vestigo {
 

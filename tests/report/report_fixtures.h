@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "report/finding.h"
+#include "finding/finding.h"
 #include "report/write_report.h"
 
 namespace vestigo::testing {

@@ -1,4 +1,4 @@
-#include "report/finding.h"
+#include "finding/finding.h"
 
 #include "base/sha256.h"
 
