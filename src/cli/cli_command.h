@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "finding/finding.h"
+#include "report/output_format.h"
 
 namespace vestigo {
 

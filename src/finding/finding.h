@@ -16,8 +16,6 @@
 
 namespace vestigo {
 
-enum class OutputFormat : std::uint8_t { Text, Json, Sarif, Github };
-
 /// An immutable text that copies share instead of duplicating: every finding of one file
 /// carries that file's path and 64-character content hash, and a run can have a hundred
 /// thousand findings. Reads like a std::string.

@@ -3,6 +3,7 @@
 
 #include "base/error.h"
 #include "finding/finding.h"
+#include "report/output_format.h"
 
 namespace vestigo {
 
