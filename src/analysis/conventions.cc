@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "analysis/path_glob.h"
-#include "analysis/wildcard.h"
+#include "match/path_glob.h"
+#include "match/wildcard.h"
 
 namespace vestigo {
 namespace {

@@ -1,8 +1,8 @@
 #include "analysis/entry_rules.h"
 
-#include "analysis/path_glob.h"
 #include "analysis/symbol_table.h"
-#include "analysis/wildcard.h"
+#include "match/path_glob.h"
+#include "match/wildcard.h"
 
 namespace vestigo {
 namespace {

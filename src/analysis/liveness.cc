@@ -6,9 +6,9 @@
 #include "analysis/conventions.h"
 #include "analysis/decorator_rules.h"
 #include "analysis/entry_rules.h"
-#include "analysis/wildcard.h"
 #include "base/allocator_tuning.h"
 #include "base/parallel_map.h"
+#include "match/wildcard.h"
 
 namespace vestigo {
 namespace {

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "analysis/wildcard.h"
 #include "base/file_system.h"
 #include "base/limits.h"
+#include "match/wildcard.h"
 
 namespace vestigo::discover {
 namespace {

@@ -1,6 +1,6 @@
 #include "discover/ignore_file.h"
 
-#include "discover/glob.h"
+#include "match/glob.h"
 
 namespace vestigo::discover {
 namespace {

@@ -1,6 +1,6 @@
 #include "analysis/entry_rules.h"
 
-#include "analysis/path_glob.h"
+#include "match/path_glob.h"
 
 #include <gtest/gtest.h>
 

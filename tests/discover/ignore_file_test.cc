@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "discover/glob.h"
+#include "match/glob.h"
 
 namespace vestigo::discover {
 namespace {

@@ -1,8 +1,8 @@
-#include "analysis/path_glob.h"
+#include "match/path_glob.h"
 
 #include <string>
 
-#include "analysis/wildcard.h"
+#include "match/wildcard.h"
 
 namespace vestigo {
 namespace {

@@ -1,4 +1,4 @@
-#include "analysis/wildcard.h"
+#include "match/wildcard.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "discover/glob.h"
+#include "match/glob.h"
 
 #include <cctype>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vestigo::discover {
+namespace vestigo {
 namespace {
 
 // Three outcomes beyond a plain miss let the star loops give up early instead of trying
@@ -217,4 +217,4 @@ bool glob_match(std::string_view pattern, std::string_view path) {
     return Matcher(collapsed, path).match(0, 0) == Outcome::Match;
 }
 
-}  // namespace vestigo::discover
+}  // namespace vestigo

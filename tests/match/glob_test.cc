@@ -1,10 +1,10 @@
-#include "discover/glob.h"
+#include "match/glob.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vestigo::discover {
+namespace vestigo {
 namespace {
 
 TEST(GlobMatch, FollowsGitWildmatchWithPathnames) {
@@ -96,4 +96,4 @@ TEST(GlobMatch, ManyDoubleStarsAgainstDeepPathsStayFast) {
 }
 
 }  // namespace
-}  // namespace vestigo::discover
+}  // namespace vestigo

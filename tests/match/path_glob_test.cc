@@ -1,4 +1,4 @@
-#include "analysis/path_glob.h"
+#include "match/path_glob.h"
 
 #include <gtest/gtest.h>
 

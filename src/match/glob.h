@@ -8,10 +8,10 @@
 
 #include <string_view>
 
-namespace vestigo::discover {
+namespace vestigo {
 
 /// True when `pattern` matches the whole of `path`. A malformed pattern (an unclosed class,
 /// a trailing lone `\`) matches nothing.
 bool glob_match(std::string_view pattern, std::string_view path);
 
-}  // namespace vestigo::discover
+}  // namespace vestigo
