@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "analysis/source_module.h"
 #include "base/file_system.h"
 #include "base/limits.h"
+#include "python/module_name.h"
 
 namespace vestigo {
 namespace {

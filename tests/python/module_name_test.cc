@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/source_module.h"
+#include "python/module_name.h"
 
 namespace vestigo {
 namespace {

@@ -1,11 +1,9 @@
-// Relative paths and module names of loaded files. Kept apart from load_module so that
-// code needing only names does not pull in the parser.
+#include "python/module_name.h"
 
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "analysis/source_module.h"
 #include "base/file_system.h"
 #include "base/utf8.h"
 
