@@ -1,0 +1,5 @@
+#include "high/c.h"
+
+#include "gtest/gtest.h"
+#include "low/a.h"
+  #  include "mid/b.h"
