@@ -12,6 +12,7 @@
 #include "analysis/finding_order.h"
 #include "analysis/liveness.h"
 #include "analysis/source_module.h"
+#include "analysis/template_names.h"
 #include "base/allocator_tuning.h"
 #include "base/file_system.h"
 #include "base/parallel_map.h"
@@ -214,6 +215,10 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     std::vector<std::uint32_t> kept;
     if (filters_may_apply(settings, tables, min_confidence)) kept = kept_by_filters(workspace, evaluator, options.threads);
     workspace.set_project_facts(read_project_facts(root));
+    // Templates are read only for a project that renders them.
+    if (!code_is_ignored(settings, template_names_rule().code) && workspace.uses_any(template_engines())) {
+        workspace.add_outside_names(names_in_templates(root));
+    }
     live = compute_live_set(workspace, settings, kept);
     report.conventions = live.conventions_in_use();
     std::vector<std::uint32_t>().swap(kept);

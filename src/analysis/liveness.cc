@@ -375,6 +375,20 @@ void Workspace::add_entry_paths(const std::vector<std::string>& paths) {
     }
 }
 
+void Workspace::add_outside_names(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    const auto begin = static_cast<std::uint32_t>(use_names_.size());
+    for (const std::string& name : names) use_names_.push_back(symbols_.key(symbols_.intern(name)));
+    use_runs_.push_back(UseRun{NO_SYMBOL, begin, static_cast<std::uint32_t>(use_names_.size())});
+}
+
+bool Workspace::uses_any(std::span<const std::string_view> names) const {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+        const std::string text(name);
+        return imported_tops_.contains(text) || dependencies_.contains(text);
+    });
+}
+
 void Workspace::release_references() {
     std::vector<StringUse>().swap(string_uses_);
     decltype(decorator_paths_)().swap(decorator_paths_);

@@ -150,6 +150,14 @@ public:
     /// module level.
     void add_entry_paths(const std::vector<std::string>& paths);
 
+    /// Names that files outside the Python code use (templates): references made at module
+    /// level, which count from the start.
+    void add_outside_names(const std::vector<std::string>& names);
+
+    /// Whether some module imports one of `names` (top-level module names) or the project's
+    /// dependencies name one (normalised distribution names).
+    bool uses_any(std::span<const std::string_view> names) const;
+
     /// How the project's test runner names the tests it collects (its defaults otherwise).
     void set_test_naming(TestNaming naming) { test_naming_ = std::move(naming); }
     /// What the project's packaging and test-runner files say (its dependencies, the test

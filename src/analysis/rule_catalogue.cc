@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/conventions.h"
+#include "analysis/template_names.h"
 
 namespace vestigo {
 namespace {
@@ -182,6 +183,7 @@ std::span<const RuleInfo> rule_catalog() {
         std::vector<RuleInfo> all(CATALOG.begin(), CATALOG.end());
         for (const Convention& convention : conventions()) all.push_back(convention.info);
         all.push_back(test_data_rule());
+        all.push_back(template_names_rule());
         return all;
     }();
     return catalog;

@@ -29,7 +29,8 @@ struct FrameworkRule {
 };
 
 /// The catalogue entries in their fixed order: EP001..EP007, EP010..EP013, DC001..DC004,
-/// then the framework conventions (EP020 upwards) and the test-data rule. The EP004..EP007
+/// then the framework conventions (EP020 upwards), the test-data rule and the
+/// template-names rule. The EP004..EP007
 /// entries are the `info` parts of the framework tables below, the conventions' entries
 /// those of the convention table.
 std::span<const RuleInfo> rule_catalog();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/analysis_run.h"
+#include "analysis/template_names.h"
 #include "support/temp_tree.h"
 
 namespace vestigo {
@@ -470,6 +471,78 @@ TEST(PlantedDefinitions, AreAllReportedInFilesThatUseEveryRule) {
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+}
+
+}  // namespace
+}  // namespace vestigo
+
+namespace vestigo {
+namespace {
+
+TEST(TemplateNames, IdentifiersInsideTagsOnly) {
+    const struct {
+        const char* text;
+        Names names;
+    } cases[] = {
+        {"<p>{{ task.get_progress }}</p>", {"task", "get_progress"}},
+        {"{% if user.is_editor and not post.locked %}x{% endif %}",
+         {"if", "user", "is_editor", "and", "not", "post", "locked", "endif"}},
+        {"${post.summary(limit=3)}", {"post", "summary", "limit"}},
+        {"{{ value|default:'none_here' }} {% url 'blog:detail' pk=obj.pk %}",
+         {"value", "default", "url", "pk", "obj", "pk"}},
+        {"plain markup with words and $dollars {single braces}", {}},
+        {"{{ unclosed.tag_at_end", {"unclosed", "tag_at_end"}},
+        {"{{ 3rd_item }}{{x2}}", {"x2"}},
+        {"{", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Names names;
+        identifiers_in_template(c.text, names);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST(TemplateNames, KeepWhatTemplatesUseInProjectsThatRenderThem) {
+    const std::string models =
+        "class Task:\n"
+        "    def get_progress(self): return 1\n"
+        "    def never_shown(self): return 2\n"
+        "Task()\n";
+    run_cases({
+        {"a method a template calls is alive; one no template names is not",
+         {{"app/__init__.py", "import flask\n"},
+          {"app/models.py", models},
+          {"app/templates/base.html", "<p>{{ task.get_progress() }}</p>\n"}},
+         {"app.models.Task.never_shown"}},
+        {"templates in nested folders and Django's jinja2 folder count",
+         {{"site/settings.py", "import django\n"},
+          {"site/models.py", models},
+          {"site/jinja2/parts/row.jinja2", "{% for t in tasks %}{{ t.get_progress }}{% endfor %}\n"}},
+         {"site.models.Task.never_shown"}},
+        {"near miss: without a template engine in use, templates are not read",
+         {{"app/models.py", models}, {"app/templates/base.html", "{{ task.get_progress }}\n"}},
+         {"app.models.Task.get_progress", "app.models.Task.never_shown"}},
+        {"near miss: a name in a template's markup, outside tags, names nothing",
+         {{"app/__init__.py", "import flask\n"},
+          {"app/models.py", models},
+          {"app/templates/base.html", "<p>get_progress</p>\n"}},
+         {"app.models.Task.get_progress", "app.models.Task.never_shown"}},
+        {"near miss: a template-like file outside a templates folder, or in a skipped one, is not read",
+         {{"app/__init__.py", "import flask\n"},
+          {"app/models.py", models},
+          {"app/static/base.html", "{{ task.get_progress }}\n"},
+          {"node_modules/templates/x.html", "{{ task.get_progress }}\n"}},
+         {"app.models.Task.get_progress", "app.models.Task.never_shown"}},
+    });
+    Settings ignored;
+    ignored.ignore = {"EP036"};
+    run_cases({{"the rule switched off keeps nothing",
+                {{"app/__init__.py", "import flask\n"},
+                 {"app/models.py", models},
+                 {"app/templates/base.html", "{{ task.get_progress }}\n"}},
+                {"app.models.Task.get_progress", "app.models.Task.never_shown"}}},
+              ignored);
 }
 
 }  // namespace

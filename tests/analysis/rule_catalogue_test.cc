@@ -1,6 +1,7 @@
 #include "analysis/rule_catalogue.h"
 
 #include "analysis/conventions.h"
+#include "analysis/template_names.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(RuleCatalogue, CodesInFixedOrder) {
                                             "EP013", "DC001", "DC002", "DC003", "DC004", "EP020", "EP021",
                                             "EP022", "EP023", "EP024", "EP025", "EP026", "EP027",
                                             "EP028", "EP029", "EP030", "EP031", "EP032", "EP033",
-                                            "EP034", "EP035"};
+                                            "EP034", "EP035", "EP036"};
     EXPECT_EQ(codes, expected);
 }
 
@@ -50,6 +51,7 @@ TEST(RuleCatalogue, ConventionEntriesShareTheTableTexts) {
     std::vector<const RuleInfo*> expected;
     for (const Convention& convention : conventions()) expected.push_back(&convention.info);
     expected.push_back(&test_data_rule());
+    expected.push_back(&template_names_rule());
     ASSERT_GE(catalog.size(), expected.size());
     const std::size_t first = catalog.size() - expected.size();
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -49,6 +49,7 @@ const char* const EXPECTED_RULES =
     "  EP033  asv-benchmarks            airspeed velocity benchmarks: `time_*`, `mem_*`, `peakmem_*`, `track_*`, `setup` and the rest in `benchmarks/`.\n"
     "  EP034  alembic-env               Alembic's `env.py`: `run_migrations_offline`/`_online`, `target_metadata`, `config`.\n"
     "  EP035  test-data                 Files below a test folder that are neither test modules nor imported are test data.\n"
+    "  EP036  template-names            Names used inside the tags of templates (`{{ task.get_progress }}`) below `templates/` or `jinja2/` folders, in projects that use a template engine.\n"
     "\n"
     "Dead-code findings (reported diagnostics):\n"
     "\n"
