@@ -132,6 +132,16 @@ std::vector<std::uint32_t> kept_by_filters(const Workspace& workspace, const Fin
     return kept;
 }
 
+// Drops the findings outside `focus` (a path relative to the root, "/" separators): those
+// of the file itself, or of the files below the folder, stay.
+void keep_findings_under(std::vector<Finding>& findings, const std::string& focus) {
+    std::erase_if(findings, [&](const Finding& finding) {
+        const std::string& path = finding.path.str();
+        if (!path.starts_with(focus)) return true;
+        return path.size() != focus.size() && path[focus.size()] != '/';
+    });
+}
+
 }  // namespace
 
 Result<Report> run_analysis(const AnalysisOptions& options) {
@@ -219,6 +229,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     std::vector<std::uint32_t>().swap(kept);
     workspace.release_references();
     report.findings = evaluate_definitions(workspace, evaluator, options.threads);
+    if (options.focus) keep_findings_under(report.findings, relative_path_text(root, *options.focus));
     sort_findings(report.findings);
     // A walk that failed fails the run, whatever was found before the failure.
     Status discovered = walk.get();

@@ -14,6 +14,9 @@ namespace vestigo {
 
 struct AnalysisOptions {
     std::filesystem::path root;  // exactly as supplied on the command line
+    /// A file or folder below the root: when set, the whole root is analysed but only the
+    /// findings in files at or under it are reported.
+    std::optional<std::filesystem::path> focus;
     Settings settings;
     std::optional<std::uint8_t> min_confidence;  // overrides settings.min_confidence
     /// Worker threads for loading and parsing; 0 means one per logical processor.

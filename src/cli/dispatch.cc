@@ -10,8 +10,12 @@
 
 #include "analysis/rule_catalogue.h"
 #include "analysis/analysis_run.h"
+#include "analysis/source_module.h"
 #include "cli/command_line.h"
+#include "base/file_system.h"
 #include "config/settings.h"
+#include "discover/file_filters.h"
+#include "discover/project_root.h"
 #include "fix/root_lock.h"
 #include "fix/selection_users.h"
 #include "fix/unparsed_names.h"
@@ -100,12 +104,31 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
 }
 
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
+//
+// A path below the top of a project is analysed with the whole project, from its top and
+// with its settings, and only its own findings are reported: cutting what looked dead in
+// one module lost definitions that other modules of the project import. Without a project
+// around it, the path is the root.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
                        std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out) {
+    std::filesystem::path root = path;
+    std::optional<std::filesystem::path> focus;
+    if (Result<std::filesystem::path> canonical = canonicalize(path); canonical.ok()) {
+        const std::filesystem::path& at = canonical.value();
+        std::error_code ec;
+        const bool folder = std::filesystem::is_directory(at, ec);
+        const std::optional<std::filesystem::path> project = find_project_root(folder ? at : at.parent_path());
+        // A path in a folder that discovery skips from the top (build, .venv, ...) would
+        // then yield nothing at all: it is analysed on its own, as it always was.
+        if (project && *project != at && !discover::has_skipped_component(relative_path_text(*project, at))) {
+            root = *project;
+            focus = at;
+        }
+    }
     // Unknown keys and codes are warnings, so that a settings file written for a newer
     // version still works.
     std::vector<std::string> warnings;
-    Result<Settings> settings = load_settings(path, config, &warnings);
+    Result<Settings> settings = load_settings(root, config, &warnings);
     if (!settings.ok()) return std::move(settings).error();
     for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string& code : unknown_ignored_codes(settings.value())) {
@@ -113,7 +136,8 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     }
     *settings_out = settings.value();
     AnalysisOptions options;
-    options.root = path;
+    options.root = root;
+    options.focus = std::move(focus);
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
     options.content_hashes = content_hashes;
