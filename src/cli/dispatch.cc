@@ -118,9 +118,11 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
         std::error_code ec;
         const bool folder = std::filesystem::is_directory(at, ec);
         const std::optional<std::filesystem::path> project = find_project_root(folder ? at : at.parent_path());
-        // A path in a folder that discovery skips from the top (build, .venv, ...) would
-        // then yield nothing at all: it is analysed on its own, as it always was.
-        if (project && *project != at && !discover::has_skipped_component(relative_path_text(*project, at))) {
+        // A path in a folder that discovery skips from the top (build, .venv, ...) or that
+        // the project's ignore files leave out would then yield nothing at all: it is no
+        // part of the project, and is analysed on its own, as it always was.
+        if (project && *project != at && !discover::has_skipped_component(relative_path_text(*project, at)) &&
+            !ignored_in_project(*project, at)) {
             root = *project;
             focus = at;
         }

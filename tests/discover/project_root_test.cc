@@ -28,5 +28,38 @@ TEST(ProjectRoot, OtherNamesMarkNothing) {
     EXPECT_EQ(find_project_root(tree.path("project/src")), tree.root());
 }
 
+TEST(ProjectRoot, PathsThatTheProjectsIgnoreFilesLeaveOut) {
+    testing::TempTree tree;
+    tree.dir(".git")
+        .file(".gitignore", "/versions\n*.tmp/\n")
+        .file("tools/.ignore", "generated/\n")
+        .file("versions/3.11/lib/x.py")
+        .file("src/pkg/x.py")
+        .file("src/cache.tmp/x.py")
+        .file("tools/generated/deep/x.py")
+        .file("tools/kept/x.py");
+    const struct {
+        const char* path;
+        bool ignored;
+    } cases[] = {
+        {"versions/3.11/lib", true},   // below a folder the top's .gitignore names
+        {"versions", true},
+        {"src/pkg", false},
+        {"src/pkg/x.py", false},
+        {"src/cache.tmp/x.py", true},  // a folder pattern anywhere below
+        {"tools/generated/deep", true},  // a nested .ignore
+        {"tools/kept", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ignored_in_project(tree.root(), tree.path(c.path)), c.ignored);
+    }
+    // Without a .git, .gitignore files do not count; .ignore files still do.
+    testing::TempTree plain;
+    plain.file(".gitignore", "/versions\n").file(".ignore", "/vendor\n").file("versions/x.py").file("vendor/x.py");
+    EXPECT_FALSE(ignored_in_project(plain.root(), plain.path("versions")));
+    EXPECT_TRUE(ignored_in_project(plain.root(), plain.path("vendor")));
+}
+
 }  // namespace
 }  // namespace vestigo

@@ -90,6 +90,18 @@ TEST(ProjectPath, AFolderThatDiscoveryWouldSkipIsItsOwnRoot) {
     EXPECT_EQ(text.out.find("copy.py:1:1: DC001 function 'copied' is unused"), 0u) << text.out;
 }
 
+TEST(ProjectPath, AFolderTheProjectIgnoresIsItsOwnRoot) {
+    // An interpreter's library below a version-managed tool folder that ignores it: the
+    // folder is no part of that project and is analysed on its own, as before.
+    TempTree tree;
+    write_project(tree, "pyproject.toml");
+    tree.dir(".git").file(".gitignore", "/versions\n");
+    tree.file("versions/lib/copy.py", "def copied():\n    pass\n");
+    ProcessResult text = run_vestigo({"find", tree.path("versions/lib").string()});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.find("copy.py:1:1: DC001 function 'copied' is unused"), 0u) << text.out;
+}
+
 TEST(ProjectPath, AFolderWithoutAProjectAroundItIsTheRoot) {
     TempTree tree;
     write_project(tree, "notes.txt");
