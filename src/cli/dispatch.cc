@@ -110,7 +110,8 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
 // one module lost definitions that other modules of the project import. Without a project
 // around it, the path is the root.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out,
+                       CrossFileUses* cross_file_uses = nullptr) {
     std::filesystem::path root = path;
     std::optional<std::filesystem::path> focus;
     if (Result<std::filesystem::path> canonical = canonicalize(path); canonical.ok()) {
@@ -143,6 +144,7 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
     options.content_hashes = content_hashes;
+    options.cross_file_uses = cross_file_uses;
     return run_analysis(options);
 }
 
@@ -222,8 +224,9 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // waits, then analyses what this one left.
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
     Settings settings;
+    CrossFileUses uses;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings);
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings, &uses);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
@@ -262,7 +265,8 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
             selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
     }
     FixOutcome outcome =
-        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
+        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes,
+                     /*threads=*/0, &uses);
     kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
     if (!kept.empty()) {
         std::vector<std::string>& skipped = outcome.skipped;
@@ -351,6 +355,17 @@ Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
     writer.key("removed");
     const auto write_removed = [](JsonWriter& w, const Finding& finding) { w.value(finding_to_json_value(finding)); };
     if (!stream.array(outcome.removed, write_removed)) return stream.finish();
+    writer.key("removed_imports");
+    writer.begin_array();
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        writer.begin_object();
+        writer.key("name");
+        writer.string(removed.name);
+        writer.key("path");
+        writer.string(removed.path);
+        writer.end_object();
+    }
+    writer.end_array();
     writer.key("skipped");
     writer.begin_array();
     for (const std::string& message : outcome.skipped) writer.string(message);
@@ -370,6 +385,9 @@ Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FI
             if (Status s = write_text(out, text); !s.ok()) return s;
             text.clear();
         }
+    }
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        text += verb + " import '" + removed.name + "' in " + removed.path + "\n";
     }
     if (Status s = write_text(out, text); !s.ok()) return s;
     for (const std::string& message : outcome.skipped) {
