@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "analysis/cross_file_uses.h"
+#include "finding/cross_file_uses.h"
 #include "base/error.h"
 #include "config/settings.h"
 #include "finding/finding.h"

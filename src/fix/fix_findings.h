@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/cross_file_uses.h"
+#include "finding/cross_file_uses.h"
 #include "base/error.h"
 #include "finding/finding.h"
 

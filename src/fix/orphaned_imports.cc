@@ -5,7 +5,9 @@
 #include <span>
 #include <variant>
 
+#include "fix/blank_lines.h"
 #include "fix/removal_edits.h"
+#include "fix/token_layout.h"
 #include "python/ast.h"
 #include "python/parser.h"
 
@@ -146,7 +148,18 @@ ImportTidying remove_orphaned_imports(std::string_view before, std::string_view 
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.start > b.start; });
     std::string text(after);
     for (const Cut& cut : cuts) text.erase(cut.start, cut.end - cut.start);
-    text = collapse_blank_lines(text);
+    // Only the blank lines that a cut leaves beside where it was are tidied; the rest of
+    // the file stays byte for byte.
+    std::vector<ByteSpan> near;
+    std::uint32_t removed_before = 0;
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        const std::uint32_t at = it->start - removed_before;
+        near.push_back({at, at});
+        removed_before += it->end - it->start;
+    }
+    if (has_three_blank_lines(text)) {
+        if (const auto tokens = tokenize(text)) text = collapse_blank_lines_near(text, string_spans(*tokens), near);
+    }
     if (!parses_as_python(text)) return {std::string(after), {}};
     result.text = std::move(text);
     return result;

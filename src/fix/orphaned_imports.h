@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/cross_file_uses.h"
+#include "finding/cross_file_uses.h"
 
 namespace vestigo {
 

@@ -1,4 +1,4 @@
-#include "analysis/cross_file_uses.h"
+#include "finding/cross_file_uses.h"
 
 namespace vestigo {
 namespace {
