@@ -23,6 +23,7 @@
 #include "report/baseline.h"
 #include "report/finding_json.h"
 #include "report/json_writer.h"
+#include "report/statistics_report.h"
 #include "report/write_report.h"
 
 namespace vestigo {
@@ -202,7 +203,12 @@ RunResult run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     const bool has_findings = !report.value().findings.empty();
     // One locked handle for the whole report, so nothing else interleaves with it.
     flockfile(out);
-    Status written = write_report(report.value(), command.format, out);
+    Status written = command.statistics && command.format == OutputFormat::Text
+                         ? write_statistics(report.value(), command.format, out)
+                         : write_report(report.value(), command.format, out);
+    if (written.ok() && command.statistics && command.format == OutputFormat::Json) {
+        written = write_statistics(report.value(), command.format, out);
+    }
     funlockfile(out);
     release_at_exit(std::move(report).value());
     if (!written.ok()) return std::move(written).error();
