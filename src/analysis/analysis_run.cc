@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "analysis/collect.h"
@@ -40,7 +41,23 @@ struct CollectedFile {
     std::optional<CodeSet> suppression;
     std::string content_hash;
     Workspace::PreparedModule prepared;
+    // Only when asked for (AnalysisOptions::cross_file_uses): the module name, its
+    // `from M import N` pairs and the distinct names it mentions.
+    std::string module;
+    std::vector<std::pair<std::string, std::string>> imports;
+    std::vector<std::string> names;
 };
+
+// What the file takes from others by name, as CrossFileUses reads it.
+void note_cross_file_uses(const ModuleSummary& summary, const SymbolTable& symbols, CollectedFile& file) {
+    std::unordered_set<Symbol> seen;
+    for (const Reference& ref : summary.references) {
+        if (ref.import_module != NO_SYMBOL) {
+            file.imports.emplace_back(symbols.text(ref.import_module), symbols.text(ref.import_name));
+        }
+        if (seen.insert(ref.name).second) file.names.emplace_back(symbols.text(ref.name));
+    }
+}
 
 // When the merging thread and the walk reserve their heaps (the workers do so by the
 // source they have parsed).
@@ -62,7 +79,7 @@ constexpr std::uint64_t START_FIRST_BYTES = std::uint64_t{128} << 10;
 
 // A file that fails to load or parse comes back marked failed, with its path and why.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
-                                                Workspace& workspace, bool content_hash) {
+                                                Workspace& workspace, bool content_hash, bool cross_file_uses) {
     LoadFailure failure;
     auto loaded = load_module(root, path, &failure);
     if (!loaded.ok()) {
@@ -92,6 +109,10 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     ModuleSummary summary = collect_module(*module, symbols);
     if (directives) mark_kept_definitions(summary, source);
     const auto uses = distinct_uses(summary, symbols);
+    if (cross_file_uses) {
+        note_cross_file_uses(summary, symbols, *file);
+        file->module = module->module;
+    }
     summary.references = {};
     file->prepared = workspace.prepare_module(std::move(summary), uses, symbols);
     file->rel_path = std::move(module->rel_path);
@@ -131,6 +152,16 @@ std::vector<std::uint32_t> kept_by_filters(const Workspace& workspace, const Fin
     std::vector<std::uint32_t> kept;
     for (const auto& part : kept_parts) kept.insert(kept.end(), part.begin(), part.end());
     return kept;
+}
+
+// Drops the findings outside `focus` (a path relative to the root, "/" separators): those
+// of the file itself, or of the files below the folder, stay.
+void keep_findings_under(std::vector<Finding>& findings, const std::string& focus) {
+    std::erase_if(findings, [&](const Finding& finding) {
+        const std::string& path = finding.path.str();
+        if (!path.starts_with(focus)) return true;
+        return path.size() != focus.size() && path[focus.size()] != '/';
+    });
 }
 
 }  // namespace
@@ -183,7 +214,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                 },
                 [&] { push.close(); });
         },
-        [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
+        [&](const std::filesystem::path& path) {
+            return load_and_collect(root, path, workspace, options.content_hashes, options.cross_file_uses != nullptr);
+        },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             // The merged lists of a large run grow on this thread's heap; as on the workers.
             if (++report.stats.files == HUGE_HEAP_AFTER_FILES) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
@@ -195,6 +228,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
             }
             if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
             if (options.content_hashes) tables.content_hashes[file->rel_path] = std::move(file->content_hash);
+            if (options.cross_file_uses) {
+                options.cross_file_uses->add_file(file->rel_path, std::move(file->module), file->imports, file->names);
+            }
             workspace.add_prepared(std::move(file->prepared));
             // The text stays for line-level suppression comments, and only where it may
             // hold one; it is the only per-file copy that outlives this step.
@@ -224,6 +260,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     std::vector<std::uint32_t>().swap(kept);
     workspace.release_references();
     report.findings = evaluate_definitions(workspace, evaluator, options.threads);
+    if (options.focus) keep_findings_under(report.findings, relative_path_text(root, *options.focus));
     sort_findings(report.findings);
     // A walk that failed fails the run, whatever was found before the failure.
     Status discovered = walk.get();

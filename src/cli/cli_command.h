@@ -22,6 +22,8 @@ struct FindCommand {
     bool fail_on_findings = false;
     std::optional<std::filesystem::path> baseline;
     std::optional<std::filesystem::path> write_baseline;
+    // Counts per rule code and top folder instead of (text) or after (json) the findings.
+    bool statistics = false;
 };
 
 struct RulesCommand {};

@@ -35,6 +35,7 @@ struct SubcommandOptions {
     CLI::Option* fail_on_findings = nullptr;
     CLI::Option* baseline = nullptr;
     CLI::Option* write_baseline = nullptr;
+    CLI::Option* statistics = nullptr;
 };
 
 struct CommandDefinition {
@@ -102,6 +103,11 @@ CommandDefinition build_command_definition() {
     def.find.min_confidence = add_min_confidence(*find);
     def.find.config = add_config(*find);
     add_ci_options(def.find, /*is_find=*/true);
+    def.find.statistics =
+        find->add_flag("--statistics")
+            ->description("Count the findings per rule code and per top folder: in place of the findings (text), "
+                          "or as a second JSON document after the report (json)")
+            ->disable_flag_override();
 
     def.rules.app = app.add_subcommand("rules", "List rule codes (EP entry-points, DC findings) \u2014 like Ruff's rule catalog");
 
@@ -174,6 +180,10 @@ CliCommand convert(const CommandDefinition& def) {
         find.fail_on_findings = def.find.fail_on_findings->count() > 0;
         find.baseline = read_optional_path(def.find.baseline);
         find.write_baseline = read_optional_path(def.find.write_baseline);
+        find.statistics = def.find.statistics->count() > 0;
+        if (find.statistics && find.format == OutputFormat::Sarif) {
+            throw CLI::ValidationError("--statistics", "works with the text and json formats, not sarif");
+        }
         return find;
     }
     if (name == "rules") return RulesCommand{};

@@ -10,8 +10,12 @@
 
 #include "analysis/rule_catalogue.h"
 #include "analysis/analysis_run.h"
+#include "analysis/source_module.h"
 #include "cli/command_line.h"
+#include "base/file_system.h"
 #include "config/settings.h"
+#include "discover/file_filters.h"
+#include "discover/project_root.h"
 #include "fix/root_lock.h"
 #include "fix/selection_users.h"
 #include "fix/unparsed_names.h"
@@ -19,6 +23,7 @@
 #include "report/baseline.h"
 #include "report/finding_json.h"
 #include "report/json_writer.h"
+#include "report/statistics_report.h"
 #include "report/write_report.h"
 
 namespace vestigo {
@@ -100,12 +105,34 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
 }
 
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
+//
+// A path below the top of a project is analysed with the whole project, from its top and
+// with its settings, and only its own findings are reported: cutting what looked dead in
+// one module lost definitions that other modules of the project import. Without a project
+// around it, the path is the root.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out,
+                       CrossFileUses* cross_file_uses = nullptr) {
+    std::filesystem::path root = path;
+    std::optional<std::filesystem::path> focus;
+    if (Result<std::filesystem::path> canonical = canonicalize(path); canonical.ok()) {
+        const std::filesystem::path& at = canonical.value();
+        std::error_code ec;
+        const bool folder = std::filesystem::is_directory(at, ec);
+        const std::optional<std::filesystem::path> project = find_project_root(folder ? at : at.parent_path());
+        // A path in a folder that discovery skips from the top (build, .venv, ...) or that
+        // the project's ignore files leave out would then yield nothing at all: it is no
+        // part of the project, and is analysed on its own, as it always was.
+        if (project && *project != at && !discover::has_skipped_component(relative_path_text(*project, at)) &&
+            !ignored_in_project(*project, at)) {
+            root = *project;
+            focus = at;
+        }
+    }
     // Unknown keys and codes are warnings, so that a settings file written for a newer
     // version still works.
     std::vector<std::string> warnings;
-    Result<Settings> settings = load_settings(path, config, &warnings);
+    Result<Settings> settings = load_settings(root, config, &warnings);
     if (!settings.ok()) return std::move(settings).error();
     for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string& code : unknown_ignored_codes(settings.value())) {
@@ -113,10 +140,12 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     }
     *settings_out = settings.value();
     AnalysisOptions options;
-    options.root = path;
+    options.root = root;
+    options.focus = std::move(focus);
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
     options.content_hashes = content_hashes;
+    options.cross_file_uses = cross_file_uses;
     return run_analysis(options);
 }
 
@@ -174,7 +203,12 @@ RunResult run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     const bool has_findings = !report.value().findings.empty();
     // One locked handle for the whole report, so nothing else interleaves with it.
     flockfile(out);
-    Status written = write_report(report.value(), command.format, out);
+    Status written = command.statistics && command.format == OutputFormat::Text
+                         ? write_statistics(report.value(), command.format, out)
+                         : write_report(report.value(), command.format, out);
+    if (written.ok() && command.statistics && command.format == OutputFormat::Json) {
+        written = write_statistics(report.value(), command.format, out);
+    }
     funlockfile(out);
     release_at_exit(std::move(report).value());
     if (!written.ok()) return std::move(written).error();
@@ -196,8 +230,9 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // waits, then analyses what this one left.
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
     Settings settings;
+    CrossFileUses uses;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings);
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings, &uses);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
@@ -236,7 +271,8 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
             selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
     }
     FixOutcome outcome =
-        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
+        fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes,
+                     /*threads=*/0, &uses);
     kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
     if (!kept.empty()) {
         std::vector<std::string>& skipped = outcome.skipped;
@@ -325,6 +361,17 @@ Status write_fix_summary_json(const FixOutcome& outcome, std::FILE* out) {
     writer.key("removed");
     const auto write_removed = [](JsonWriter& w, const Finding& finding) { w.value(finding_to_json_value(finding)); };
     if (!stream.array(outcome.removed, write_removed)) return stream.finish();
+    writer.key("removed_imports");
+    writer.begin_array();
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        writer.begin_object();
+        writer.key("name");
+        writer.string(removed.name);
+        writer.key("path");
+        writer.string(removed.path);
+        writer.end_object();
+    }
+    writer.end_array();
     writer.key("skipped");
     writer.begin_array();
     for (const std::string& message : outcome.skipped) writer.string(message);
@@ -344,6 +391,9 @@ Status write_fix_summary_text(const FixOutcome& outcome, std::FILE* out, std::FI
             if (Status s = write_text(out, text); !s.ok()) return s;
             text.clear();
         }
+    }
+    for (const RemovedImport& removed : outcome.removed_imports) {
+        text += verb + " import '" + removed.name + "' in " + removed.path + "\n";
     }
     if (Status s = write_text(out, text); !s.ok()) return s;
     for (const std::string& message : outcome.skipped) {

@@ -17,6 +17,7 @@
 #include "fix/fix_findings.h"
 #include "fix/anchored_file.h"
 #include "fix/file_replace.h"
+#include "fix/orphaned_imports.h"
 #include "fix/removal_edits.h"
 #include "fix/safe_write.h"
 
@@ -74,17 +75,27 @@ struct FileWork {
     FileIdentity identity;  // of the file `original` was read from
     std::string original;  // the text that was checked and cut
     FileRemoval removal;
+    std::vector<std::string> imports;  // the names whose imports the cuts orphaned and took
     bool write = false;  // the edit removes something and leaves valid Python
 };
 
-FileWork work_out_file(int root_fd, const std::string& path,
-                       std::vector<Finding> group, const std::map<std::string, std::string>& content_hashes) {
+FileWork work_out_file(int root_fd, const std::string& path, std::vector<Finding> group,
+                       const std::map<std::string, std::string>& content_hashes, const CrossFileUses* uses) {
     FileWork work;
     work.path = path;
     if (!check_file(root_fd, path, content_hashes, work.original, work.identity, work.skipped)) return work;
     work.removal = remove_definitions(work.original, path, group, work.skipped);
     // Tidying alone is no reason to write.
     if (work.removal.text == work.original || work.removal.removed.empty()) return work;
+    if (uses) {
+        ImportTidying tidied = remove_orphaned_imports(work.original, work.removal.text, path, *uses);
+        if (!tidied.names.empty()) {
+            // Only a text that parses comes back changed.
+            work.removal.text = std::move(tidied.text);
+            work.removal.known_valid = true;
+            work.imports = std::move(tidied.names);
+        }
+    }
     // The cuts are made to keep the file valid; this makes sure of it, so that no run
     // (a dry one included) ever counts or writes a file that no longer parses.
     if (!work.removal.known_valid && !parses_as_python(work.removal.text)) {
@@ -98,7 +109,8 @@ FileWork work_out_file(int root_fd, const std::string& path,
 }  // namespace
 
 FixOutcome fix_findings(const std::filesystem::path& root, std::vector<Finding> findings, bool dry_run,
-                        const std::map<std::string, std::string>& content_hashes, unsigned threads) {
+                        const std::map<std::string, std::string>& content_hashes, unsigned threads,
+                        const CrossFileUses* uses) {
     FixOutcome outcome;
     outcome.dry_run = dry_run;
     // A single file analysed as the root names its findings by the file's own name, so they
@@ -144,7 +156,7 @@ FixOutcome fix_findings(const std::filesystem::path& root, std::vector<Finding> 
             const std::string path = findings[begin].path;
             std::vector<Finding> group(std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(begin)),
                                        std::make_move_iterator(findings.begin() + static_cast<std::ptrdiff_t>(end)));
-            return work_out_file(root_fd.get(), path, std::move(group), content_hashes);
+            return work_out_file(root_fd.get(), path, std::move(group), content_hashes, uses);
         },
         [&](std::size_t, FileWork&& work) {
             if (failure) return;
@@ -185,6 +197,7 @@ FixOutcome fix_findings(const std::filesystem::path& root, std::vector<Finding> 
             std::stable_sort(removed.begin(), removed.end(),
                              [](const Finding& a, const Finding& b) { return a.name < b.name; });
             for (Finding& finding : removed) findings[kept++] = std::move(finding);
+            for (std::string& name : work.imports) outcome.removed_imports.push_back({work.path, std::move(name)});
             ++outcome.files_changed;
         });
     // After a failure the files written before it are still listed: they were changed.

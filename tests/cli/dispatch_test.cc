@@ -95,6 +95,7 @@ TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
     f.code = "DC004";
     f.content_hash = "must not appear";
     outcome.removed = {f};
+    outcome.removed_imports = {{"a \"q\".py", "lru_cache"}};
     outcome.files_changed = 1;
     outcome.dry_run = true;
     CapturedStream out;
@@ -124,6 +125,12 @@ TEST(FixSummaryJson, KeysInByteOrderAndEmptyArraysInline) {
               "          \"line\": 0\n"
               "        }\n"
               "      }\n"
+              "    }\n"
+              "  ],\n"
+              "  \"removed_imports\": [\n"
+              "    {\n"
+              "      \"name\": \"lru_cache\",\n"
+              "      \"path\": \"a \\\"q\\\".py\"\n"
               "    }\n"
               "  ],\n"
               "  \"skipped\": []\n"
@@ -169,6 +176,7 @@ TEST(FixSummaries, LongListsArriveWholeInBothFormats) {
     summary.set("dry_run", false);
     summary.set("files_changed", std::uint64_t{1});
     summary.set("removed", std::move(removed_values));
+    summary.set("removed_imports", JsonValue::array());
     summary.set("skipped", std::move(skipped_values));
     CapturedStream json;
     ASSERT_TRUE(write_fix_summary_json(outcome, json.get()).ok());

@@ -7,7 +7,9 @@ BEFORE and AFTER are the tree before and after `fix --yes`; REMOVED_JSON is the 
 of the new text must equal its tree of the old text with the removed definitions taken out
 of their statement lists (matched by name and by the line of the definition or of one of
 its decorators; an assignment whose value may have effects leaves its value as a
-statement) and `pass` put into any list left empty but a module's. Positions are not
+statement), the module-level imports it reports removed taken out of their import
+statements (a statement left with no name goes), and `pass` put into any list left empty
+but a module's. Positions are not
 compared. A file that CPython could not parse before is not compared. Lists every file that
 no longer parses or changed beyond its removed definitions, and exits 1 if there is one or
 if no file was compared at all.
@@ -66,10 +68,30 @@ def take_out(node, keys):
     return node
 
 
+def take_out_imports(module, names):
+    """Module-level imports that fix reports removed: the names go from their statements,
+    and a statement left with none goes whole."""
+    kept = []
+    for statement in module.body:
+        if isinstance(statement, (ast.Import, ast.ImportFrom)) and not (
+                isinstance(statement, ast.ImportFrom) and statement.module == "__future__"):
+            statement.names = [alias for alias in statement.names
+                               if (alias.asname or alias.name.split(".")[0]) not in names]
+            if not statement.names:
+                continue
+        kept.append(statement)
+    module.body = kept
+    return module
+
+
 def main():
     before_root, after_root, removed_json = sys.argv[1:4]
     with open(removed_json, encoding="utf-8") as f:
-        removed = json.load(f)["removed"]
+        document = json.load(f)
+    removed = document["removed"]
+    imports_by_path = {}
+    for entry in document.get("removed_imports", []):
+        imports_by_path.setdefault(entry["path"], set()).add(entry["name"])
     by_path = {}
     for finding in removed:
         by_path.setdefault(finding["path"], []).append(finding)
@@ -82,7 +104,8 @@ def main():
         if old == new:
             continue  # skipped by fix
         try:
-            expected = ast.dump(take_out(ast.parse(old), removed_keys(findings)))
+            expected = ast.dump(take_out_imports(take_out(ast.parse(old), removed_keys(findings)),
+                                                 imports_by_path.get(path, set())))
         except SyntaxError:
             continue
         try:
