@@ -11,6 +11,8 @@
 #include "analysis/collect.h"
 #include "analysis/finding_order.h"
 #include "analysis/liveness.h"
+#include "analysis/outside_bases.h"
+#include "analysis/python_library.h"
 #include "analysis/source_module.h"
 #include "base/allocator_tuning.h"
 #include "base/file_system.h"
@@ -39,6 +41,8 @@ struct CollectedFile {
     std::optional<CodeSet> suppression;
     std::string content_hash;
     Workspace::PreparedModule prepared;
+    // Its classes and module names, for following bases; definition indices within the file.
+    std::optional<TreeModuleClasses> classes;
 };
 
 // When the merging thread and the walk reserve their heaps (the workers do so by the
@@ -61,7 +65,7 @@ constexpr std::uint64_t START_FIRST_BYTES = std::uint64_t{128} << 10;
 
 // A file that fails to load or parse comes back marked failed, with its path and why.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
-                                                Workspace& workspace, bool content_hash) {
+                                                Workspace& workspace, bool content_hash, bool follow_bases) {
     LoadFailure failure;
     auto loaded = load_module(root, path, &failure);
     if (!loaded.ok()) {
@@ -90,6 +94,11 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     symbols.reset(source.size() / 64);
     ModuleSummary summary = collect_module(*module, symbols);
     if (directives) mark_kept_definitions(summary, source);
+    if (follow_bases) {
+        TreeModuleClasses classes = tree_module_classes(*module, summary);
+        // A module that binds no name can lead no base anywhere.
+        if (!classes.facts.names.empty() || !classes.facts.star_modules.empty()) file->classes = std::move(classes);
+    }
     const auto uses = distinct_uses(summary, symbols);
     summary.references = {};
     file->prepared = workspace.prepare_module(std::move(summary), uses, symbols);
@@ -163,6 +172,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // Once the last file is found, the walk may go on counting the links in skipped
     // folders; that neither holds the workers nor what follows here, and only its outcome
     // is waited for, before the report is made.
+    const bool follow_bases = !code_is_ignored(settings, OUTSIDE_BASES_CODE);
+    std::vector<TreeModuleClasses> tree_classes;
     auto walk = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
         [&](FeedPush<std::filesystem::path>& push) {
@@ -182,7 +193,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                 },
                 [&] { push.close(); });
         },
-        [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
+        [&](const std::filesystem::path& path) {
+            return load_and_collect(root, path, workspace, options.content_hashes, follow_bases);
+        },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             // The merged lists of a large run grow on this thread's heap; as on the workers.
             if (++report.stats.files == HUGE_HEAP_AFTER_FILES) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
@@ -194,6 +207,16 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
             }
             if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
             if (options.content_hashes) tables.content_hashes[file->rel_path] = std::move(file->content_hash);
+            if (file->classes) {
+                // Definition indices become the workspace's.
+                const auto first = static_cast<std::uint32_t>(workspace.definition_count());
+                for (TreeModuleClasses::Class& owner : file->classes->classes) {
+                    if (owner.definition == TreeModuleClasses::Class::NONE) continue;
+                    owner.definition += first;
+                    for (auto& member : owner.members) member.first += first;
+                }
+                tree_classes.push_back(std::move(*file->classes));
+            }
             workspace.add_prepared(std::move(file->prepared));
             // The text stays for line-level suppression comments, and only where it may
             // hold one; it is the only per-file copy that outlives this step.
@@ -214,6 +237,18 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     std::vector<std::uint32_t> kept;
     if (filters_may_apply(settings, tables, min_confidence)) kept = kept_by_filters(workspace, evaluator, options.threads);
     workspace.set_project_facts(read_project_facts(root));
+    if (follow_bases) {
+        const PythonLibrary library = find_python_library(root, settings);
+        report.base_classes_from = library.shown;
+        const OutsideBaseOutcome outcome = members_kept_by_outside_bases(tree_classes, library.folders, options.threads);
+        std::vector<std::pair<Symbol, Symbol>> edges;
+        edges.reserve(outcome.kept.size());
+        for (const KeptMember& kept_member : outcome.kept) {
+            edges.emplace_back(workspace.qualname_key(kept_member.owner), workspace.qualname_key(kept_member.member));
+        }
+        workspace.add_member_edges(std::move(edges));
+        std::vector<TreeModuleClasses>().swap(tree_classes);
+    }
     live = compute_live_set(workspace, settings, kept);
     report.conventions = live.conventions_in_use();
     std::vector<std::uint32_t>().swap(kept);
