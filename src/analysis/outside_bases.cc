@@ -97,7 +97,10 @@ class Resolver {
 public:
     Resolver(const std::vector<TreeModuleClasses>& tree, const std::vector<fs::path>& library, unsigned threads)
         : tree_(tree), library_(library), threads_(threads) {
-        for (const TreeModuleClasses& module : tree) tree_by_name_.insert_or_assign(module.facts.module, &module.facts);
+        for (std::uint32_t m = 0; m < tree.size(); ++m) {
+            tree_by_name_.insert_or_assign(tree[m].facts.module, &tree[m].facts);
+            tree_index_.emplace(&tree[m].facts, m);
+        }
     }
 
     OutsideBaseOutcome run() {
@@ -110,7 +113,7 @@ public:
         for (std::uint32_t m = 0; m < tree_.size(); ++m) {
             const TreeModuleClasses& module = tree_[m];
             for (std::uint32_t c = 0; c < module.facts.classes.size(); ++c) {
-                if (!module.facts.classes[c].bases.empty() && !module.classes[c].members.empty()) {
+                if (!module.facts.classes[c].bases.empty()) {
                     waiting.push_back({m, c});
                 }
             }
@@ -133,7 +136,7 @@ public:
             if (next.empty()) break;
             if (wanted_.empty()) {
                 // Nothing left to read, yet still waiting: no way forward, so unknown.
-                for (const Waiting& w : next) done.emplace_back(w, Ancestry{{}, true, false});
+                for (const Waiting& w : next) done.emplace_back(w, Ancestry{{}, {}, true, false});
                 break;
             }
             const std::vector<std::string> names(wanted_.begin(), wanted_.end());
@@ -152,12 +155,22 @@ public:
             if (!ancestry.unknown && ancestry.outside.empty()) continue;
             const TreeModuleClasses::Class& owner = tree_[w.module].classes[w.index];
             if (owner.definition == TreeModuleClasses::Class::NONE) continue;
-            for (const auto& [member, name] : owner.members) {
-                bool kept = ancestry.unknown;
-                for (std::size_t i = 0; !kept && i < ancestry.outside.size(); ++i) {
-                    kept = ancestry.outside[i]->mentions.mention(name);
+            // The outside classes call what the instance has, wherever in the tree it is
+            // defined: a mixin of the tree without bases of its own (`class
+            // BlogViewMixin:`) answers for the class that combines it with a view.
+            const auto keep_members = [&](const TreeModuleClasses::Class& holder) {
+                for (const auto& [member, name] : holder.members) {
+                    bool kept = ancestry.unknown;
+                    for (std::size_t i = 0; !kept && i < ancestry.outside.size(); ++i) {
+                        kept = ancestry.outside[i]->mentions.mention(name);
+                    }
+                    if (kept) outcome.kept.push_back({owner.definition, member});
                 }
-                if (kept) outcome.kept.push_back({owner.definition, member});
+            };
+            keep_members(owner);
+            for (const ClassKey& ancestor : ancestry.tree) {
+                const auto module = tree_index_.find(ancestor.module);
+                if (module != tree_index_.end()) keep_members(tree_[module->second].classes[ancestor.index]);
             }
         }
         return outcome;
@@ -178,6 +191,7 @@ private:
     };
     struct Ancestry {
         std::vector<const ModuleClassFacts*> outside;  // the outside modules of the chain, each once
+        std::vector<ClassKey> tree;                    // the tree's classes of the chain, each once
         bool unknown = false;
         bool pending = false;
     };
@@ -312,9 +326,14 @@ private:
                         ancestry.unknown = true;
                         break;
                     }
-                    if (found.module->outside) add_module(ancestry, found.module);
+                    if (found.module->outside) {
+                        add_module(ancestry, found.module);
+                    } else {
+                        add_tree_class(ancestry, base_key);
+                    }
                     const Ancestry inherited = ancestry_of(base_key, path, depth + 1);
                     for (const ModuleClassFacts* module : inherited.outside) add_module(ancestry, module);
+                    for (const ClassKey& tree_class : inherited.tree) add_tree_class(ancestry, tree_class);
                     ancestry.unknown = ancestry.unknown || inherited.unknown;
                     ancestry.pending = ancestry.pending || inherited.pending;
                     break;
@@ -327,6 +346,10 @@ private:
         // what was found holds for any later path too.
         if (!ancestry.pending) ancestry_memo_.emplace(key, ancestry);
         return ancestry;
+    }
+
+    static void add_tree_class(Ancestry& ancestry, ClassKey key) {
+        if (std::find(ancestry.tree.begin(), ancestry.tree.end(), key) == ancestry.tree.end()) ancestry.tree.push_back(key);
     }
 
     static void add_module(Ancestry& ancestry, const ModuleClassFacts* module) {
@@ -350,6 +373,7 @@ private:
     const std::vector<fs::path>& library_;
     unsigned threads_;
     std::unordered_map<std::string, const ModuleClassFacts*> tree_by_name_;
+    std::unordered_map<const ModuleClassFacts*, std::uint32_t> tree_index_;  // into tree_
     std::unordered_map<std::string, std::unique_ptr<ModuleClassFacts>> outside_;  // null: not there or unreadable
     std::set<std::string> wanted_;
     std::unordered_map<const ModuleClassFacts*, std::unordered_map<std::string, Found>> memo_;

@@ -23,7 +23,9 @@ TreeModuleClasses tree_module_classes(const SourceModule& module, const ModuleSu
     for (std::size_t c = 0; c < out.facts.classes.size(); ++c) {
         const ClassFacts& facts = out.facts.classes[c];
         const auto owner = by_start.find(facts.span_start);
-        if (owner == by_start.end() || facts.bases.empty()) continue;
+        // Classes without bases are kept too: a mixin's members answer for the classes
+        // that combine it with an outside base.
+        if (owner == by_start.end()) continue;
         out.classes[c].definition = owner->second;
         for (const std::uint32_t start : facts.members) {
             const auto member = by_start.find(start);

@@ -114,6 +114,27 @@ TEST(OutsideBases, KeepWhatTheLibraryCallsAndReportTheRest) {
          "    def planted_sub(self): pass\n"
          "Sub()\n",
          {"app.Sub.planted_sub"}},
+        {"a mixin of the tree answers for the class that combines it with an outside base",
+         "from frame import View\n"
+         "class ContextMixin:\n"
+         "    def get_context(self): pass\n"
+         "    def planted_mixin(self): pass\n"
+         "class Page(ContextMixin, View):\n"
+         "    pass\n"
+         "class Alone(ContextMixin):\n"
+         "    pass\n"
+         "Page(); Alone()\n",
+         {"app.ContextMixin.planted_mixin"}},
+        {"a mixin used only without outside bases keeps nothing",
+         "from frame import View\n"
+         "class ContextMixin:\n"
+         "    def get_context(self): pass\n"
+         "class Alone(ContextMixin):\n"
+         "    pass\n"
+         "class Page(View):\n"
+         "    pass\n"
+         "Page(); Alone()\n",
+         {"app.ContextMixin.get_context"}},
         {"a class nobody uses keeps nothing",
          "from frame import View\n"
          "class Unused(View):\n"
