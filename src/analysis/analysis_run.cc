@@ -12,6 +12,8 @@
 #include "analysis/collect.h"
 #include "analysis/finding_order.h"
 #include "analysis/liveness.h"
+#include "analysis/outside_bases.h"
+#include "analysis/python_library.h"
 #include "analysis/source_module.h"
 #include "analysis/template_names.h"
 #include "base/allocator_tuning.h"
@@ -46,6 +48,8 @@ struct CollectedFile {
     std::string module;
     std::vector<std::pair<std::string, std::string>> imports;
     std::vector<std::string> names;
+    // Its classes and module names, for following bases; definition indices within the file.
+    std::optional<TreeModuleClasses> classes;
 };
 
 // What the file takes from others by name, as CrossFileUses reads it.
@@ -79,7 +83,8 @@ constexpr std::uint64_t START_FIRST_BYTES = std::uint64_t{128} << 10;
 
 // A file that fails to load or parse comes back marked failed, with its path and why.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
-                                                Workspace& workspace, bool content_hash, bool cross_file_uses) {
+                                                Workspace& workspace, bool content_hash, bool cross_file_uses,
+                                                bool follow_bases) {
     LoadFailure failure;
     auto loaded = load_module(root, path, &failure);
     if (!loaded.ok()) {
@@ -108,6 +113,11 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     symbols.reset(source.size() / 64);
     ModuleSummary summary = collect_module(*module, symbols);
     if (directives) mark_kept_definitions(summary, source);
+    if (follow_bases) {
+        TreeModuleClasses classes = tree_module_classes(*module, summary);
+        // A module that binds no name can lead no base anywhere.
+        if (!classes.facts.names.empty() || !classes.facts.star_modules.empty()) file->classes = std::move(classes);
+    }
     const auto uses = distinct_uses(summary, symbols);
     if (cross_file_uses) {
         note_cross_file_uses(summary, symbols, *file);
@@ -195,6 +205,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // Once the last file is found, the walk may go on counting the links in skipped
     // folders; that neither holds the workers nor what follows here, and only its outcome
     // is waited for, before the report is made.
+    const bool follow_bases = !code_is_ignored(settings, OUTSIDE_BASES_CODE);
+    std::vector<TreeModuleClasses> tree_classes;
     auto walk = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
         [&](FeedPush<std::filesystem::path>& push) {
@@ -215,7 +227,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                 [&] { push.close(); });
         },
         [&](const std::filesystem::path& path) {
-            return load_and_collect(root, path, workspace, options.content_hashes, options.cross_file_uses != nullptr);
+            return load_and_collect(root, path, workspace, options.content_hashes, options.cross_file_uses != nullptr,
+                                    follow_bases);
         },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             // The merged lists of a large run grow on this thread's heap; as on the workers.
@@ -230,6 +243,16 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
             if (options.content_hashes) tables.content_hashes[file->rel_path] = std::move(file->content_hash);
             if (options.cross_file_uses) {
                 options.cross_file_uses->add_file(file->rel_path, std::move(file->module), file->imports, file->names);
+            }
+            if (file->classes) {
+                // Definition indices become the workspace's.
+                const auto first = static_cast<std::uint32_t>(workspace.definition_count());
+                for (TreeModuleClasses::Class& owner : file->classes->classes) {
+                    if (owner.definition == TreeModuleClasses::Class::NONE) continue;
+                    owner.definition += first;
+                    for (auto& member : owner.members) member.first += first;
+                }
+                tree_classes.push_back(std::move(*file->classes));
             }
             workspace.add_prepared(std::move(file->prepared));
             // The text stays for line-level suppression comments, and only where it may
@@ -254,6 +277,18 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // Templates are read only for a project that renders them.
     if (!code_is_ignored(settings, template_names_rule().code) && workspace.uses_any(template_engines())) {
         workspace.add_outside_names(names_in_templates(root));
+    }
+    if (follow_bases) {
+        const PythonLibrary library = find_python_library(root, settings);
+        report.base_classes_from = library.shown;
+        const OutsideBaseOutcome outcome = members_kept_by_outside_bases(tree_classes, library.folders, options.threads);
+        std::vector<std::pair<Symbol, Symbol>> edges;
+        edges.reserve(outcome.kept.size());
+        for (const KeptMember& kept_member : outcome.kept) {
+            edges.emplace_back(workspace.qualname_key(kept_member.owner), workspace.qualname_key(kept_member.member));
+        }
+        workspace.add_member_edges(std::move(edges));
+        std::vector<TreeModuleClasses>().swap(tree_classes);
     }
     live = compute_live_set(workspace, settings, kept);
     report.conventions = live.conventions_in_use();

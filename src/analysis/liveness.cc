@@ -389,8 +389,13 @@ bool Workspace::uses_any(std::span<const std::string_view> names) const {
     });
 }
 
+void Workspace::add_member_edges(std::vector<std::pair<Symbol, Symbol>> edges) {
+    member_edges_.insert(member_edges_.end(), edges.begin(), edges.end());
+}
+
 void Workspace::release_references() {
     std::vector<StringUse>().swap(string_uses_);
+    std::vector<std::pair<Symbol, Symbol>>().swap(member_edges_);
     decltype(decorator_paths_)().swap(decorator_paths_);
     decltype(use_names_)().swap(use_names_);
     decltype(use_runs_)().swap(use_runs_);
@@ -586,7 +591,8 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
     }
     // Names that strings spell, as references of their scopes to qualified names: those
     // made at module level count from the start, the others when their scope is alive.
-    const std::vector<std::pair<Symbol, Symbol>> edges = workspace.string_edges();
+    std::vector<std::pair<Symbol, Symbol>> edges = workspace.string_edges();
+    edges.insert(edges.end(), workspace.member_edges_.begin(), workspace.member_edges_.end());
     std::optional<Groups> edges_by_scope;
     if (!edges.empty()) {
         edges_by_scope.emplace(

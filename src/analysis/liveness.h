@@ -157,6 +157,9 @@ public:
     /// Whether some module imports one of `names` (top-level module names) or the project's
     /// dependencies name one (normalised distribution names).
     bool uses_any(std::span<const std::string_view> names) const;
+    /// Members that stay alive once their class is: (class, member) qualified-name keys,
+    /// such as the methods a base class from outside the tree calls.
+    void add_member_edges(std::vector<std::pair<Symbol, Symbol>> edges);
 
     /// How the project's test runner names the tests it collects (its defaults otherwise).
     void set_test_naming(TestNaming naming) { test_naming_ = std::move(naming); }
@@ -214,6 +217,7 @@ private:
     std::deque<std::vector<std::string>> decorators_;
     std::deque<std::vector<std::string>> decorator_paths_;  // beside decorators_
     std::vector<StringUse> string_uses_;  // scopes as keys
+    std::vector<std::pair<Symbol, Symbol>> member_edges_;  // (class key, member key)
     TestNaming test_naming_;
     std::vector<DefinitionKeys, LargePageAllocator<DefinitionKeys>> definition_keys_;  // by definition
     std::vector<Symbol> entry_keys_;  // qualname keys of the definitions judged entry points

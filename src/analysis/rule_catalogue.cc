@@ -154,7 +154,7 @@ constexpr std::array<FrameworkRule, 4> FRAMEWORK_RULES{{
     },
 }};
 
-constexpr std::array<RuleInfo, 15> CATALOG{{
+constexpr std::array<RuleInfo, 16> CATALOG{{
     {"EP001", "dunder-names", "Dunder names like `__init__` / `__str__` are protocol hooks."},
     {"EP002", "test-discovery", "Pytest/unittest discovery names: `test_*`, `Test*`, `pytest_*`."},
     {"EP003", "dunder-all-exports", "Names listed in module `__all__` are part of the public API."},
@@ -168,6 +168,9 @@ constexpr std::array<RuleInfo, 15> CATALOG{{
     {"EP013", "registering-decorators",
      "Decorators that may register what they decorate (`@router.get`, `@admin.register`, a decorator of the "
      "tree that stores its argument)."},
+    {"EP014", "outside-base-classes",
+     "Public methods and nested classes that a base class from outside the tree may call: named in its module "
+     "(`get_queryset`, `visit_` + name), or any, when the base cannot be read."},
     {"DC001", "unused-function", "Function is never referenced in the analysis root."},
     {"DC002", "unused-class", "Class is never referenced in the analysis root."},
     {"DC003", "unused-method", "Method is never referenced in the analysis root."},

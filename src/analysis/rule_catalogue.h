@@ -28,7 +28,7 @@ struct FrameworkRule {
     std::span<const std::string_view> path_globs;
 };
 
-/// The catalogue entries in their fixed order: EP001..EP007, EP010..EP013, DC001..DC004,
+/// The catalogue entries in their fixed order: EP001..EP007, EP010..EP014, DC001..DC004,
 /// then the framework conventions (EP020 upwards), the test-data rule and the
 /// template-names rule. The EP004..EP007
 /// entries are the `info` parts of the framework tables below, the conventions' entries

@@ -196,6 +196,12 @@ RunResult run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
         note += "\n";
         std::fputs(note.c_str(), err);
     }
+    // Where the outside base classes came from decides what they kept alive; as above, a
+    // line for a reader only.
+    if (command.format == OutputFormat::Text && !report.value().base_classes_from.empty()) {
+        const std::string note = "note: reading base classes from " + report.value().base_classes_from + "\n";
+        std::fputs(note.c_str(), err);
+    }
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
     if (ci.baseline) {
         if (Status s = apply_baseline_file(*ci.baseline, report.value()); !s.ok()) return std::move(s).error();

@@ -9,6 +9,7 @@
 
 #include "base/file_system.h"
 #include "base/utf8.h"
+#include "config/python_paths.h"
 #include "config/settings_toml.h"
 
 namespace vestigo {
@@ -81,9 +82,7 @@ Result<Settings> settings_from_file(const std::filesystem::path& path, std::vect
     return relative_to_file(std::move(settings), path);
 }
 
-}  // namespace
-
-Result<Settings> load_settings(const std::filesystem::path& folder,
+Result<Settings> read_settings(const std::filesystem::path& folder,
                                const std::optional<std::filesystem::path>& explicit_file,
                                std::vector<std::string>* warnings) {
     if (explicit_file) return settings_from_file(*explicit_file, warnings);
@@ -104,6 +103,19 @@ Result<Settings> load_settings(const std::filesystem::path& folder,
         if (ours.value()) return settings_from_file(pyproject, warnings);
     }
     return Settings{};
+}
+
+}  // namespace
+
+Result<Settings> load_settings(const std::filesystem::path& folder,
+                               const std::optional<std::filesystem::path>& explicit_file,
+                               std::vector<std::string>* warnings) {
+    Result<Settings> settings = read_settings(folder, explicit_file, warnings);
+    if (!settings.ok()) return settings;
+    if (Status checked = check_python_paths(settings.value(), folder); !checked.ok()) {
+        return std::move(checked).error();
+    }
+    return settings;
 }
 
 }  // namespace vestigo

@@ -35,6 +35,11 @@ struct Settings {
         "**/versions/*.py",           "**/versions/**/*.py",      "**/alembic/**/*.py",
         "**/migrations/versions/*.py", "**/migrations/**/*.py",
     };
+    /// Folders of outside Python code (a standard library, site-packages) read for the
+    /// base classes of the tree's classes, relative to the analysed folder or absolute.
+    /// Absent: found from a virtual environment in the folder or the python3 on PATH;
+    /// empty: none is read.
+    std::optional<std::vector<std::string>> python_paths;
 
     // For CI and pre-commit: how a run turns findings into its exit status, and which
     // findings it already knew of.
@@ -49,7 +54,9 @@ struct Settings {
 /// when given, else vestigo.toml, else pyproject.toml when its parsed document has a
 /// tool.vestigo entry. Fails ("cannot read FILE: reason") on a chosen file that is not a
 /// regular file of at most 16 MiB of UTF-8, on a TOML syntax error or a value of the wrong
-/// type. Appends "FILE: unknown setting `KEY`" to `warnings` for keys that are no setting.
+/// type, or on a `python_paths` entry that is no folder ("python_paths: `ENTRY` does not
+/// exist" or "... is not a folder"). Appends "FILE: unknown setting `KEY`" to `warnings`
+/// for keys that are no setting.
 Result<Settings> load_settings(const std::filesystem::path& folder,
                                const std::optional<std::filesystem::path>& explicit_file,
                                std::vector<std::string>* warnings = nullptr);

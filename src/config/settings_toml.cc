@@ -114,6 +114,11 @@ public:
             if (!read_entry_rules(*n, key("entry_rules"), out.entry_rules)) return false;
         }
         if (!read_optional_list(table, "alembic_paths", key("alembic_paths"), out.alembic_paths)) return false;
+        if (table.get("python_paths") != nullptr) {
+            std::vector<std::string> paths;
+            if (!read_optional_list(table, "python_paths", key("python_paths"), paths)) return false;
+            out.python_paths = std::move(paths);
+        }
         return read_ci_keys(table, prefix, out);
     }
 
@@ -222,7 +227,7 @@ Result<toml::table> parse_document(std::string_view document) {
 
 constexpr std::string_view SECTION_KEYS[] = {"min_confidence", "exclude",     "ignore_names",     "entry_modules",
                                              "keep_public",    "ignore",      "entry_names",      "entry_decorators",
-                                             "entry_rules",    "alembic_paths",
+                                             "entry_rules",    "alembic_paths", "python_paths",
                                              // for CI use
                                              "fail_on_findings", "baseline"};
 constexpr std::string_view RULE_KEYS[] = {"code", "description", "names", "decorators", "paths"};

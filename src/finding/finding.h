@@ -129,6 +129,9 @@ struct Report {
     /// The frameworks whose conventions applied ("django", "pytest"), in catalogue order.
     /// Only the text report's note shows them.
     std::vector<std::string> conventions;
+    /// Where the base classes from outside the tree were read from (".venv (Python
+    /// 3.12)"), empty when from nowhere. Only the text report's note shows it.
+    std::string base_classes_from;
     /// What the analysis held for the run (its tables of names, definitions and references),
     /// which nothing here reads: kept until the report goes, so that a caller about to exit
     /// can let the system take all of it back at once. Reset it to free it sooner.

@@ -11,6 +11,7 @@
 
 #include "analysis/analysis_run.h"
 #include "analysis/template_names.h"
+#include "support/python_environment.h"
 #include "support/temp_tree.h"
 
 namespace vestigo {
@@ -28,6 +29,8 @@ struct Case {
 Names dead_names(const Files& files, const Settings& settings = {}) {
     testing::TempTree tree;
     for (const auto& [path, text] : files) tree.file(path, text);
+    // The same outside code on every machine: unittest only, every other base unknown.
+    testing::write_environment(tree, testing::unittest_stand_in());
     AnalysisOptions options;
     options.root = tree.root();
     options.settings = settings;

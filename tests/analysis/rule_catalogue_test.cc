@@ -22,7 +22,7 @@ TEST(RuleCatalogue, CodesInFixedOrder) {
     }
     const std::vector<std::string> expected{"EP001", "EP002", "EP003", "EP004", "EP005",
                                             "EP006", "EP007", "EP010", "EP011", "EP012",
-                                            "EP013", "DC001", "DC002", "DC003", "DC004", "EP020", "EP021",
+                                            "EP013", "EP014", "DC001", "DC002", "DC003", "DC004", "EP020", "EP021",
                                             "EP022", "EP023", "EP024", "EP025", "EP026", "EP027",
                                             "EP028", "EP029", "EP030", "EP031", "EP032", "EP033",
                                             "EP034", "EP035", "EP036"};

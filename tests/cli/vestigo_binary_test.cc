@@ -33,6 +33,8 @@ const char* const EXPECTED_RULES =
     "  EP012  user-entry-rules          Custom path-scoped name rules from `[[tool.vestigo.entry_rules]]`.\n"
     "  EP013  registering-decorators    Decorators that may register what they decorate (`@router.get`, "
     "`@admin.register`, a decorator of the tree that stores its argument).\n"
+    "  EP014  outside-base-classes      Public methods and nested classes that a base class from outside the tree "
+    "may call: named in its module (`get_queryset`, `visit_` + name), or any, when the base cannot be read.\n"
     "  EP020  django-commands           Django management commands: `Command` in `*/management/commands/*.py`.\n"
     "  EP021  django-migrations         Django migrations: `Migration` in `*/migrations/*.py`.\n"
     "  EP022  django-templatetags       Django template tag libraries: `register` in `*/templatetags/*.py`.\n"

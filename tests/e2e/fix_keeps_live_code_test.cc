@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/python_environment.h"
 #include "support/run_process.h"
 #include "support/temp_tree.h"
 
@@ -63,6 +64,10 @@ TEST(FixTestCase, KeepsACaseOfAnyNameAndWhatItUses) {
                                     "class Leftover:\n"
                                     "    def __repr__(self):\n"
                                     "        return 'x'\n");
+    // The same outside code on every machine, from a folder outside the tree.
+    testing::TempTree library;
+    for (const auto& [path, text] : testing::unittest_stand_in()) library.file(path, text);
+    tree.file("vestigo.toml", "python_paths = [\"" + library.root().string() + "\"]\n");
 
     ProcessResult fixed = run_vestigo({"fix", "--yes", tree.root().string()});
     ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
