@@ -17,6 +17,7 @@
 #include "base/parallel_map.h"
 #include "base/sha256.h"
 #include "analysis/entry_rules.h"
+#include "analysis/path_glob.h"
 #include "config/project_metadata.h"
 #include "config/project_files.h"
 #include "config/suppression.h"
@@ -32,6 +33,8 @@ namespace {
 struct CollectedFile {
     // Set when the file failed to load or parse; then only `path` and `failure` are filled.
     bool failed = false;
+    // Test code in production mode: only the names it mentions are of use, to explain.
+    bool test_code = false;
     std::filesystem::path path;
     LoadFailure failure;
     std::string rel_path;
@@ -60,8 +63,10 @@ void mark_kept_definitions(ModuleSummary& summary, std::string_view source) {
 constexpr std::uint64_t START_FIRST_BYTES = std::uint64_t{128} << 10;
 
 // A file that fails to load or parse comes back marked failed, with its path and why.
+// `test_paths` is given in production mode only.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
-                                                Workspace& workspace, bool content_hash) {
+                                                Workspace& workspace, bool content_hash,
+                                                const std::vector<std::string>* test_paths) {
     LoadFailure failure;
     auto loaded = load_module(root, path, &failure);
     if (!loaded.ok()) {
@@ -74,6 +79,7 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
     count_parsed_source(module->source().size());
     auto file = std::make_unique<CollectedFile>();
+    file->test_code = test_paths != nullptr && path_matches_globs(module->rel_path, *test_paths);
     const std::string_view source = module->source();
     // Most files hold no directive at all; their texts are neither scanned again nor kept.
     const bool directives = may_hold_directive(source);
@@ -158,6 +164,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     };
     auto run = std::make_shared<RunTables>(settings);
     Workspace& workspace = run->workspace;
+    if (options.explain) workspace.keep_use_origins();
+    const std::vector<std::string>* test_paths = settings.production ? &settings.test_paths : nullptr;
     FileTables& tables = run->tables;
     const std::filesystem::path& root = report.root;
     // Once the last file is found, the walk may go on counting the links in skipped
@@ -182,7 +190,9 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                 },
                 [&] { push.close(); });
         },
-        [&](const std::filesystem::path& path) { return load_and_collect(root, path, workspace, options.content_hashes); },
+        [&](const std::filesystem::path& path) {
+            return load_and_collect(root, path, workspace, options.content_hashes, test_paths);
+        },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             // The merged lists of a large run grow on this thread's heap; as on the workers.
             if (++report.stats.files == HUGE_HEAP_AFTER_FILES) reserve_heap_in_huge_pages(HEAP_RESERVE_BYTES);
@@ -190,6 +200,11 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                 ++report.stats.parse_errors;
                 report.unparsed_files.push_back(std::move(file->path));
                 report.load_failures.push_back(file->failure.render());
+                return;
+            }
+            // Test code neither counts nor is reported in production mode.
+            if (file->test_code) {
+                if (options.explain) workspace.add_test_mentions(file->prepared);
                 return;
             }
             if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
@@ -214,7 +229,10 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     std::vector<std::uint32_t> kept;
     if (filters_may_apply(settings, tables, min_confidence)) kept = kept_by_filters(workspace, evaluator, options.threads);
     workspace.set_project_facts(read_project_facts(root));
-    live = compute_live_set(workspace, settings, kept);
+    std::optional<LiveReasons> reasons;
+    if (options.explain) reasons.emplace();
+    live = compute_live_set(workspace, settings, kept, reasons ? &*reasons : nullptr);
+    if (options.explain) options.explain(LiveFacts{report.root, settings, workspace, live, *reasons});
     report.conventions = live.conventions_in_use();
     std::vector<std::uint32_t>().swap(kept);
     workspace.release_references();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "base/error.h"
@@ -11,6 +12,20 @@
 #include "finding/finding.h"
 
 namespace vestigo {
+
+class Workspace;
+class LiveSet;
+class LiveReasons;
+
+/// What a run holds once it knows what is alive, for explaining why: valid only during
+/// the call it is handed to.
+struct LiveFacts {
+    const std::filesystem::path& root;
+    const Settings& settings;
+    const Workspace& workspace;
+    const LiveSet& live;
+    const LiveReasons& reasons;
+};
 
 struct AnalysisOptions {
     std::filesystem::path root;  // exactly as supplied on the command line
@@ -21,6 +36,10 @@ struct AnalysisOptions {
     /// Whether to hash every file's text into Report::content_hashes (and each finding's
     /// content_hash). Only a fix reads them; a report never shows them.
     bool content_hashes = true;
+    /// When set, the run also records why each definition is alive (which files its
+    /// references came from, and in production mode what test code mentions) and calls
+    /// this once the live set is known, before its references are freed.
+    std::function<void(const LiveFacts&)> explain;
 };
 
 /// Runs the analysis. Only discovery can fail; per-file failures count as parse errors.

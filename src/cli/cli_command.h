@@ -22,6 +22,7 @@ struct FindCommand {
     bool fail_on_findings = false;
     std::optional<std::filesystem::path> baseline;
     std::optional<std::filesystem::path> write_baseline;
+    bool production = false;  // see Settings::production
 };
 
 struct RulesCommand {};
@@ -37,8 +38,19 @@ struct FixCommand {
     // For CI: see Settings::fail_on_findings and Settings::baseline.
     bool fail_on_findings = false;
     std::optional<std::filesystem::path> baseline;
+    bool production = false;  // see Settings::production
 };
 
-using CliCommand = std::variant<FindCommand, RulesCommand, FixCommand>;
+/// Why a definition is alive or dead: `target` is a finding id, a qualified name or a bare
+/// name.
+struct WhyCommand {
+    std::string target;
+    std::filesystem::path path{"."};
+    OutputFormat format = OutputFormat::Text;
+    std::optional<std::filesystem::path> config;
+    bool production = false;
+};
+
+using CliCommand = std::variant<FindCommand, RulesCommand, FixCommand, WhyCommand>;
 
 }  // namespace vestigo

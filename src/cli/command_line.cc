@@ -35,11 +35,13 @@ struct SubcommandOptions {
     CLI::Option* fail_on_findings = nullptr;
     CLI::Option* baseline = nullptr;
     CLI::Option* write_baseline = nullptr;
+    CLI::Option* production = nullptr;
+    CLI::Option* target = nullptr;
 };
 
 struct CommandDefinition {
     std::unique_ptr<CLI::App> app;
-    SubcommandOptions find, rules, fix;
+    SubcommandOptions find, rules, fix, why;
 };
 
 CLI::Option* add_format(CLI::App& sub) {
@@ -62,6 +64,13 @@ CLI::Option* add_min_confidence(CLI::App& sub) {
 }
 
 CLI::Option* add_config(CLI::App& sub) { return sub.add_option("--config", "")->type_name("CONFIG"); }
+
+CLI::Option* add_production(CLI::App& sub) {
+    return sub.add_flag("--production")
+        ->description("References from test code (test_paths) do not count, and its definitions are not reported "
+                      "(setting: production)")
+        ->disable_flag_override();
+}
 
 // The options for CI use, after the standard ones of each subcommand.
 void add_ci_options(SubcommandOptions& sub, bool is_find) {
@@ -102,6 +111,7 @@ CommandDefinition build_command_definition() {
     def.find.min_confidence = add_min_confidence(*find);
     def.find.config = add_config(*find);
     add_ci_options(def.find, /*is_find=*/true);
+    def.find.production = add_production(*find);
 
     def.rules.app = app.add_subcommand("rules", "List rule codes (EP entry-points, DC findings) \u2014 like Ruff's rule catalog");
 
@@ -123,7 +133,23 @@ CommandDefinition build_command_definition() {
     def.fix.format = add_format(*fix);
     def.fix.config = add_config(*fix);
     add_ci_options(def.fix, /*is_find=*/false);
-    for (CLI::App* sub : {&app, find, fix}) sub->footer(EXIT_STATUS_HELP);
+    def.fix.production = add_production(*fix);
+
+    CLI::App* why = app.add_subcommand("why", "Explain why a definition is alive (a chain from an entry point) or dead");
+    def.why.app = why;
+    def.why.target = why->add_option("target", "A finding id, a qualified name (pkg.mod.Class.method) or a bare name")
+                         ->type_name("TARGET")
+                         ->required();
+    def.why.path = why->add_option("path", "Root folder to analyze (default: current directory).")
+                       ->type_name("PATH")
+                       ->default_str(".");
+    {
+        std::vector<std::string> names{"text", "json"};
+        def.why.format = why->add_option("--format", "")->type_name("FORMAT")->default_str("text")->check(CLI::IsMember(names));
+    }
+    def.why.config = add_config(*why);
+    def.why.production = add_production(*why);
+    for (CLI::App* sub : {&app, find, fix, why}) sub->footer(EXIT_STATUS_HELP);
     return def;
 }
 
@@ -174,6 +200,7 @@ CliCommand convert(const CommandDefinition& def) {
         find.fail_on_findings = def.find.fail_on_findings->count() > 0;
         find.baseline = read_optional_path(def.find.baseline);
         find.write_baseline = read_optional_path(def.find.write_baseline);
+        find.production = def.find.production->count() > 0;
         return find;
     }
     if (name == "rules") return RulesCommand{};
@@ -191,7 +218,18 @@ CliCommand convert(const CommandDefinition& def) {
         fix.config = read_config(def.fix);
         fix.fail_on_findings = def.fix.fail_on_findings->count() > 0;
         fix.baseline = read_optional_path(def.fix.baseline);
+        fix.production = def.fix.production->count() > 0;
         return fix;
+    }
+    if (name == "why") {
+        WhyCommand why;
+        if (def.why.target->count() == 0) missing_argument("target");
+        why.target = def.why.target->results().front();
+        why.path = read_path(def.why);
+        why.format = read_format(def.why);
+        why.config = read_config(def.why);
+        why.production = def.why.production->count() > 0;
+        return why;
     }
     throw CLI::ExtrasError("the subcommand '" + name + "' wasn't recognized", CLI::ExitCodes::ExtrasError);
 }
