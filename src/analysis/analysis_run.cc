@@ -17,7 +17,7 @@
 #include "base/parallel_map.h"
 #include "base/sha256.h"
 #include "analysis/entry_rules.h"
-#include "analysis/path_glob.h"
+#include "match/path_glob.h"
 #include "config/project_metadata.h"
 #include "config/project_files.h"
 #include "config/suppression.h"

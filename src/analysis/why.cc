@@ -10,6 +10,7 @@
 #include "analysis/liveness.h"
 #include "analysis/rule_catalogue.h"
 #include "base/file_system.h"
+#include "finding/finding.h"
 #include "python/lexer.h"
 #include "python/line_table.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_run.h"
-#include "analysis/records.h"
+#include "finding/definition_kind.h"
 #include "base/error.h"
 #include "base/position.h"
 

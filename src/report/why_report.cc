@@ -29,7 +29,9 @@ JsonValue place_json(const WhyPlace& place) {
 
 // Why a dead definition is dead, in a few words.
 std::string dead_reason(const WhyTarget& target) {
-    if (!target.dead_users.empty()) return "used only by dead code";
+    if (!target.dead_users.empty()) {
+        return target.used_from_tests ? "used only from tests and by dead code" : "used only by dead code";
+    }
     if (target.used_from_tests) return "used only from tests";
     return "never referenced by live code";
 }

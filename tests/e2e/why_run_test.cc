@@ -28,16 +28,22 @@ void write_tree(TempTree& tree) {
               "    return 2\n"
               "\n"
               "def checked():\n"
-              "    return 3\n")
+              "    return 3\n"
+              "\n"
+              "def stale():\n"
+              "    return checked()\n"
+              "\n"
+              "def probe():\n"
+              "    return 4\n")
         .file("app/util.py", "def helper(x):\n    return shout(x)\n\ndef shout(x):\n    return x\n")
         .file("tests/test_main.py",
-              "from app.main import checked\n"
+              "from app.main import checked, probe\n"
               "\n"
               "def make_data():\n"
               "    return []\n"
               "\n"
               "def test_checked():\n"
-              "    assert checked() == 3\n");
+              "    assert checked() == 3 and probe() == 4\n");
 }
 
 TEST(WhyCommand, TextShowsTheChainOrTheDeadUsers) {
@@ -153,9 +159,20 @@ TEST(ProductionMode, TestCodeNeitherCountsNorIsReported) {
 TEST(ProductionMode, WhySaysUsedOnlyFromTests) {
     TempTree tree;
     write_tree(tree);
-    ProcessResult run = run_vestigo({"why", "--production", "checked", tree.root().string()});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_TRUE(run.out.ends_with("): used only from tests\n")) << run.out;
+    struct Case {
+        const char* target;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"probe", "): used only from tests\n"},
+        {"checked", "): used only from tests and by dead code:\n  app.main.stale at app/main.py:14:1\n"},
+        {"stale", "): never referenced by live code\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = run_vestigo({"why", "--production", c.target, tree.root().string()});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.out.ends_with(c.ending)) << run.out;
+    }
     ProcessResult normal = run_vestigo({"why", "checked", tree.root().string()});
     ASSERT_EQ(normal.exit_code, 0) << normal.err;
     EXPECT_NE(normal.out.find(" is alive:\n"), std::string::npos) << normal.out;
