@@ -21,6 +21,7 @@
 #include "base/parallel_map.h"
 #include "base/sha256.h"
 #include "analysis/entry_rules.h"
+#include "match/path_glob.h"
 #include "config/project_metadata.h"
 #include "config/project_files.h"
 #include "config/suppression.h"
@@ -36,6 +37,8 @@ namespace {
 struct CollectedFile {
     // Set when the file failed to load or parse; then only `path` and `failure` are filled.
     bool failed = false;
+    // Test code in production mode: only the names it mentions are of use, to explain.
+    bool test_code = false;
     std::filesystem::path path;
     LoadFailure failure;
     std::string rel_path;
@@ -82,9 +85,10 @@ void mark_kept_definitions(ModuleSummary& summary, std::string_view source) {
 constexpr std::uint64_t START_FIRST_BYTES = std::uint64_t{128} << 10;
 
 // A file that fails to load or parse comes back marked failed, with its path and why.
+// `test_paths` is given in production mode only.
 std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& root, const std::filesystem::path& path,
                                                 Workspace& workspace, bool content_hash, bool cross_file_uses,
-                                                bool follow_bases) {
+                                                bool follow_bases, const std::vector<std::string>* test_paths) {
     LoadFailure failure;
     auto loaded = load_module(root, path, &failure);
     if (!loaded.ok()) {
@@ -97,6 +101,7 @@ std::unique_ptr<CollectedFile> load_and_collect(const std::filesystem::path& roo
     std::unique_ptr<SourceModule> module = std::move(loaded).value();
     count_parsed_source(module->source().size());
     auto file = std::make_unique<CollectedFile>();
+    file->test_code = test_paths != nullptr && path_matches_globs(module->rel_path, *test_paths);
     const std::string_view source = module->source();
     // Most files hold no directive at all; their texts are neither scanned again nor kept.
     const bool directives = may_hold_directive(source);
@@ -200,6 +205,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     };
     auto run = std::make_shared<RunTables>(settings);
     Workspace& workspace = run->workspace;
+    if (options.explain) workspace.keep_use_origins();
+    const std::vector<std::string>* test_paths = settings.production ? &settings.test_paths : nullptr;
     FileTables& tables = run->tables;
     const std::filesystem::path& root = report.root;
     // Once the last file is found, the walk may go on counting the links in skipped
@@ -228,7 +235,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         },
         [&](const std::filesystem::path& path) {
             return load_and_collect(root, path, workspace, options.content_hashes, options.cross_file_uses != nullptr,
-                                    follow_bases);
+                                    follow_bases, test_paths);
         },
         [&](std::size_t, std::unique_ptr<CollectedFile>&& file) {
             // The merged lists of a large run grow on this thread's heap; as on the workers.
@@ -237,6 +244,11 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                 ++report.stats.parse_errors;
                 report.unparsed_files.push_back(std::move(file->path));
                 report.load_failures.push_back(file->failure.render());
+                return;
+            }
+            // Test code neither counts nor is reported in production mode.
+            if (file->test_code) {
+                if (options.explain) workspace.add_test_mentions(file->prepared);
                 return;
             }
             if (file->suppression) tables.suppression_by_path[file->rel_path] = std::move(file->suppression);
@@ -290,7 +302,10 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
         workspace.add_member_edges(std::move(edges));
         std::vector<TreeModuleClasses>().swap(tree_classes);
     }
-    live = compute_live_set(workspace, settings, kept);
+    std::optional<LiveReasons> reasons;
+    if (options.explain) reasons.emplace();
+    live = compute_live_set(workspace, settings, kept, reasons ? &*reasons : nullptr);
+    if (options.explain) options.explain(LiveFacts{report.root, settings, workspace, live, *reasons});
     report.conventions = live.conventions_in_use();
     std::vector<std::uint32_t>().swap(kept);
     workspace.release_references();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "finding/cross_file_uses.h"
@@ -12,6 +13,20 @@
 #include "finding/finding.h"
 
 namespace vestigo {
+
+class Workspace;
+class LiveSet;
+class LiveReasons;
+
+/// What a run holds once it knows what is alive, for explaining why: valid only during
+/// the call it is handed to.
+struct LiveFacts {
+    const std::filesystem::path& root;
+    const Settings& settings;
+    const Workspace& workspace;
+    const LiveSet& live;
+    const LiveReasons& reasons;
+};
 
 struct AnalysisOptions {
     std::filesystem::path root;  // exactly as supplied on the command line
@@ -28,6 +43,10 @@ struct AnalysisOptions {
     /// When set, filled with what each file takes from the others by name (a fix reads it
     /// to tidy the imports its cuts leave unused). Costs a copy of every file's names.
     CrossFileUses* cross_file_uses = nullptr;
+    /// When set, the run also records why each definition is alive (which files its
+    /// references came from, and in production mode what test code mentions) and calls
+    /// this once the live set is known, before its references are freed.
+    std::function<void(const LiveFacts&)> explain;
 };
 
 /// Runs the analysis. Only discovery can fail; per-file failures count as parse errors.

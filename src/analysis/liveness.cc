@@ -267,7 +267,9 @@ Workspace::PreparedModule Workspace::prepare_module(ModuleSummary summary,
         std::lock_guard lock(symbols_mutex_);
         out.module = symbols_.intern(summary.module, module_hash);
         // All definitions of a module share its path; it is looked up once.
-        const Symbol rel_path = definitions.empty() ? NO_SYMBOL : symbols_.intern(summary.rel_path);
+        const Symbol rel_path =
+            definitions.empty() && !keep_origins_ ? NO_SYMBOL : symbols_.intern(summary.rel_path);
+        out.rel_path = rel_path;
         symbols_.intern_from(symbols, wanted, taken.data());
         // Keys are read under the lock: another thread's additions may move them.
         for (std::size_t i = 0; i < taken.size(); ++i) taken_key[i] = symbols_.key(taken[i]);
@@ -337,6 +339,7 @@ void Workspace::add_prepared(PreparedModule&& module) {
     for (std::vector<std::string>& list : module.decorators) decorators_.push_back(std::move(list));
     for (std::vector<std::string>& list : module.decorator_paths) decorator_paths_.push_back(std::move(list));
     std::move(module.string_uses.begin(), module.string_uses.end(), std::back_inserter(string_uses_));
+    if (keep_origins_) module_runs_.emplace_back(static_cast<std::uint32_t>(use_runs_.size()), module.rel_path);
     const auto base_use = static_cast<std::uint32_t>(use_names_.size());
     use_names_.insert(use_names_.end(), module.use_names.begin(), module.use_names.end());
     for (const UseRun& run : module.use_runs) use_runs_.push_back(UseRun{run.scope, run.begin + base_use, run.end + base_use});
@@ -366,6 +369,7 @@ bool Workspace::is_imported(std::string_view module) const {
 }
 
 void Workspace::add_entry_paths(const std::vector<std::string>& paths) {
+    if (keep_origins_) entry_paths_.insert(entry_paths_.end(), paths.begin(), paths.end());
     for (const std::string& path : paths) {
         StringUse use;
         use.kind = StringUseKind::Path;
@@ -378,6 +382,8 @@ void Workspace::add_entry_paths(const std::vector<std::string>& paths) {
 void Workspace::add_outside_names(const std::vector<std::string>& names) {
     if (names.empty()) return;
     const auto begin = static_cast<std::uint32_t>(use_names_.size());
+    // A run of no file: why tells it from the runs of modules.
+    if (keep_origins_) module_runs_.emplace_back(static_cast<std::uint32_t>(use_runs_.size()), NO_SYMBOL);
     for (const std::string& name : names) use_names_.push_back(symbols_.key(symbols_.intern(name)));
     use_runs_.push_back(UseRun{NO_SYMBOL, begin, static_cast<std::uint32_t>(use_names_.size())});
 }
@@ -391,6 +397,17 @@ bool Workspace::uses_any(std::span<const std::string_view> names) const {
 
 void Workspace::add_member_edges(std::vector<std::pair<Symbol, Symbol>> edges) {
     member_edges_.insert(member_edges_.end(), edges.begin(), edges.end());
+}
+Symbol Workspace::run_file(std::uint32_t run) const {
+    // The module whose first run is the last one at or before `run`.
+    const auto after = std::upper_bound(module_runs_.begin(), module_runs_.end(), run,
+                                        [](std::uint32_t r, const auto& m) { return r < m.first; });
+    if (after == module_runs_.begin()) return NO_SYMBOL;
+    return std::prev(after)->second;
+}
+
+void Workspace::add_test_mentions(const PreparedModule& module) {
+    test_mentions_.insert(module.use_names.begin(), module.use_names.end());
 }
 
 void Workspace::release_references() {
@@ -549,8 +566,9 @@ void Workspace::mark_conventions(const Settings& settings, Mark mark, std::vecto
     }
 }
 
-LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
-                         std::span<const std::uint32_t> kept_in_code) {
+template <bool Record>
+LiveSet walk_live_set(const Workspace& workspace, const Settings& settings, std::span<const std::uint32_t> kept_in_code,
+                      LiveReasons* reasons) {
     const std::size_t symbol_count = workspace.symbols_.size();
     const std::size_t definition_count = workspace.definitions_.size();
     LiveSet result;
@@ -610,13 +628,21 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
     std::vector<Symbol> scopes;  // alive and referring to something; those before `next_scope` gathered
     std::size_t next_scope = 0;
     std::vector<Symbol> names;  // mentioned, not yet followed
-    auto mark_live = [&](Symbol qualname) {
+    std::vector<std::uint32_t> name_runs;  // beside `names` when recording: the run of each
+    if constexpr (Record) reasons->reasons_.assign(symbol_count, LiveReason{});
+    auto mark_live = [&](Symbol qualname, const LiveReason& reason) {
         if (live[qualname]) return;
         live[qualname] = true;
+        if constexpr (Record) reasons->reasons_[qualname] = reason;
         if (refers.test(qualname)) scopes.push_back(qualname);
     };
+    // The roots, each with what to record for it.
+    const auto root = [&](LiveReason::Kind kind) {
+        return [&mark_live, kind](Symbol qualname) { mark_live(qualname, LiveReason{kind, NO_SYMBOL, NO_SYMBOL}); };
+    };
+    const auto mark_entry = root(LiveReason::Kind::EntryPoint);
     if (workspace.entry_settings_ == &settings) {
-        for (const Symbol key : workspace.entry_keys_) mark_live(key);
+        for (const Symbol key : workspace.entry_keys_) mark_entry(key);
     } else {
         OpenClasses classes;
         bool entry_module = false;
@@ -627,25 +653,29 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
             }
             const std::optional<std::string> code =
                 entry_code_or_kept(workspace.definition(i), definitions[i].kept, settings);
-            if (entry_module || code) mark_live(keys[i].qualname);
+            if (entry_module || code) mark_entry(keys[i].qualname);
             classes.visit(
                 i, definitions[i].kind, definitions[i].span_start, definitions[i].span_end, code,
-                [&](std::size_t k) { mark_live(keys[k].qualname); });
+                [&](std::size_t k) { mark_entry(keys[k].qualname); });
         }
     }
     // What stays in the source keeps alive what it uses, as an entry point does.
-    for (const std::uint32_t i : kept_in_code) mark_live(keys[i].qualname);
+    const auto mark_filtered = root(LiveReason::Kind::KeptByFilter);
+    for (const std::uint32_t i : kept_in_code) mark_filtered(keys[i].qualname);
     if (!code_is_ignored(settings, "EP002")) {
-        workspace.mark_test_cases(mark_live);
-        for (const std::uint32_t i : workspace.collected_tests()) mark_live(keys[i].qualname);
+        const auto mark_test = root(LiveReason::Kind::TestCase);
+        workspace.mark_test_cases(mark_test);
+        for (const std::uint32_t i : workspace.collected_tests()) mark_test(keys[i].qualname);
     }
     if (!code_is_ignored(settings, "EP013")) {
-        for (const std::uint32_t i : workspace.registered_definitions()) mark_live(keys[i].qualname);
+        const auto mark_registered = root(LiveReason::Kind::Registered);
+        for (const std::uint32_t i : workspace.registered_definitions()) mark_registered(keys[i].qualname);
     }
+    const auto mark_string = root(LiveReason::Kind::String);
     for (const auto& [scope, target] : edges) {
-        if (scope == NO_SYMBOL) mark_live(target);
+        if (scope == NO_SYMBOL) mark_string(target);
     }
-    workspace.mark_conventions(settings, mark_live, result.conventions_);
+    workspace.mark_conventions(settings, root(LiveReason::Kind::Convention), result.conventions_);
     if (!code_is_ignored(settings, "EP003") && !workspace.export_lists_.empty()) {
         // The last list added under a module's name holds its exports: read from the end,
         // the first list met for a module is the one that counts. Only modules whose list
@@ -679,7 +709,9 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
                 current = found == holding.end() ? nullptr : &lists[found->second];
                 if (current != nullptr) mark(*current, true);
             }
-            if (current != nullptr && exported.test(keys[i].name)) mark_live(keys[i].qualname);
+            if (current != nullptr && exported.test(keys[i].name)) {
+                mark_live(keys[i].qualname, LiveReason{LiveReason::Kind::Export, NO_SYMBOL, NO_SYMBOL});
+            }
         }
     }
 
@@ -693,7 +725,10 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
     const auto gather = [&](const Workspace::UseRun& run) {
         for (std::uint32_t k = run.begin; k < run.end; ++k) {
             const Symbol name = use_names[k];
-            if (pending.test(name)) names.push_back(name);
+            if (pending.test(name)) {
+                names.push_back(name);
+                if constexpr (Record) name_runs.push_back(static_cast<std::uint32_t>(&run - runs.data()));
+            }
         }
     };
     // A name's definitions become alive together the first time a counting reference
@@ -707,9 +742,14 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
             const Symbol name = names[k];
             if (!pending.test(name)) continue;
             pending.clear(name);
-            for (std::uint32_t g = by_name.starts[name]; g < by_name.starts[name + 1]; ++g) mark_live(by_name.items[g]);
+            LiveReason reason{LiveReason::Kind::Mention, NO_SYMBOL, NO_SYMBOL};
+            if constexpr (Record) reason = LiveReason{LiveReason::Kind::Mention, name, name_runs[k]};
+            for (std::uint32_t g = by_name.starts[name]; g < by_name.starts[name + 1]; ++g) {
+                mark_live(by_name.items[g], reason);
+            }
         }
         names.clear();
+        if constexpr (Record) name_runs.clear();
     };
     constexpr std::size_t BATCH = 4096;
     for (const Workspace::UseRun& run : runs) {
@@ -730,7 +770,7 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
             for (std::uint32_t k = by_scope.starts[scope]; k < by_scope.starts[scope + 1]; ++k) gather(runs[by_scope.items[k]]);
             if (edges_by_scope) {
                 for (std::uint32_t k = edges_by_scope->starts[scope]; k < edges_by_scope->starts[scope + 1]; ++k) {
-                    mark_live(edges_by_scope->items[k]);
+                    mark_live(edges_by_scope->items[k], LiveReason{LiveReason::Kind::StringMention, NO_SYMBOL, scope});
                 }
             }
         }
@@ -742,6 +782,12 @@ LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
         follow_names();
     }
     return result;
+}
+
+LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
+                         std::span<const std::uint32_t> kept_in_code, LiveReasons* reasons) {
+    if (reasons != nullptr) return walk_live_set<true>(workspace, settings, kept_in_code, reasons);
+    return walk_live_set<false>(workspace, settings, kept_in_code, nullptr);
 }
 
 std::string_view dead_code(DefinitionKind kind) {

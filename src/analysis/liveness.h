@@ -36,6 +36,29 @@ class LiveSet;
 
 class Workspace;
 
+class LiveReasons;
+
+/// What made one qualified name alive, as the walk first met it.
+struct LiveReason {
+    enum class Kind : std::uint8_t {
+        None,          // not alive
+        EntryPoint,    // an entry-point rule, a keep comment, an entry module, or a class around one
+        KeptByFilter,  // left out of the report by a setting or comment, so it stays and counts
+        TestCase,      // a test case class or a test the runner collects
+        Registered,    // under a decorator that registers what it decorates
+        String,        // named by a string at module level or by a packaging entry point
+        Convention,    // a framework convention or the test-data rule
+        Export,        // listed in its module's __all__
+        Mention,       // its name is mentioned by live code (`run`)
+        StringMention, // named by a string inside live code (`scope`)
+    };
+    Kind kind = Kind::None;
+    /// Mention: the name's key.
+    Symbol name = NO_SYMBOL;
+    /// Mention: the index of the use run that mentions it; StringMention: the scope's key.
+    std::uint32_t from = NO_SYMBOL;
+};
+
 /// A module's references reduced to what liveness reads of them: the distinct pairs of
 /// (scope key or NO_SYMBOL, name key), as symbols of the table they were collected into,
 /// grouped by scope in key order (NO_SYMBOL last), each group's names in the order they
@@ -43,7 +66,7 @@ class Workspace;
 std::vector<std::pair<Symbol, Symbol>> distinct_uses(const ModuleSummary& summary, const SymbolTable& symbols);
 
 LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
-                         std::span<const std::uint32_t> kept_in_code = {});
+                         std::span<const std::uint32_t> kept_in_code = {}, LiveReasons* reasons = nullptr);
 
 /// The run-wide facts, gathered one module at a time in discovery order.
 class Workspace {
@@ -128,6 +151,7 @@ public:
         std::vector<Symbol> exports;
         std::vector<ClassBase> bases;  // definition indices within the module
         std::vector<std::string> imports;  // the modules the file imports, dotted
+        Symbol rel_path = NO_SYMBOL;  // the file, when origins are kept
     };
 
     /// The first half of add_module, safe to call from several threads at once: takes the
@@ -178,9 +202,32 @@ public:
 
     /// The NFKC key of definition `index`'s qualified name, as LiveSet::contains_key reads it.
     Symbol qualname_key(std::size_t index) const { return definition_keys_[index].qualname; }
+    /// The NFKC key of definition `index`'s bare name.
+    Symbol name_key(std::size_t index) const { return definition_keys_[index].name; }
+    /// Whether definition `index` carries a keep or used comment.
+    bool is_kept(std::size_t index) const { return definitions_[index].kept; }
+
+    /// Keeps, for explaining the live set afterwards, which file each run of references
+    /// came from and the packaging entry paths. Call before any module is added; a run
+    /// that only reports has no use for them.
+    void keep_use_origins() { keep_origins_ = true; }
+    /// The runs of names referred to, as kept until release_references().
+    std::span<const UseRun> use_runs() const { return {use_runs_.data(), use_runs_.size()}; }
+    std::span<const Symbol> use_names(const UseRun& run) const { return {use_names_.data() + run.begin, run.end - run.begin}; }
+    /// The relative path (a symbol) of the file that made run `run`; NO_SYMBOL unless
+    /// keep_use_origins() was called.
+    Symbol run_file(std::uint32_t run) const;
+    /// Adds the names a module excluded from the analysis refers to (test code in
+    /// production mode) to those that explain "used only from tests".
+    void add_test_mentions(const PreparedModule& module);
+    /// Whether a module added with add_test_mentions() refers to the name with key `name`.
+    bool test_mentions(Symbol name) const { return test_mentions_.contains(name); }
+    /// The texts given to add_entry_paths(), when origins are kept.
+    const std::vector<std::string>& entry_paths() const { return entry_paths_; }
 
 private:
-    friend LiveSet compute_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>);
+    template <bool Record>
+    friend LiveSet walk_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>, LiveReasons*);
 
     /// Calls `mark` with the qualified-name key of every class taken for a test case.
     template <class Mark>
@@ -243,6 +290,11 @@ private:
     std::unordered_set<std::string> imported_tops_;     // their first components
     std::unordered_set<std::string> dependencies_;
     std::vector<std::string> test_file_patterns_;
+    // Only when origins are kept: the first run of each module with its file, in order.
+    bool keep_origins_ = false;
+    std::vector<std::pair<std::uint32_t, Symbol>> module_runs_;
+    std::unordered_set<Symbol> test_mentions_;
+    std::vector<std::string> entry_paths_;
 };
 
 /// The qualified names that are alive after one run.
@@ -259,10 +311,27 @@ public:
     const std::vector<std::string>& conventions_in_use() const { return conventions_; }
 
 private:
-    friend LiveSet compute_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>);
+    template <bool Record>
+    friend LiveSet walk_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>, LiveReasons*);
     const SymbolTable* symbols_ = nullptr;
     std::vector<bool> live_;  // by key symbol
     std::vector<std::string> conventions_;
+};
+
+/// Why each qualified name of a run is alive, indexed by its key: filled by
+/// compute_live_set when given one. The reasons lead back to the roots, since a scope is
+/// alive before anything it mentions is.
+class LiveReasons {
+public:
+    const LiveReason& of(Symbol qualname_key) const {
+        static const LiveReason none;
+        return qualname_key < reasons_.size() ? reasons_[qualname_key] : none;
+    }
+
+private:
+    template <bool Record>
+    friend LiveSet walk_live_set(const Workspace&, const Settings&, std::span<const std::uint32_t>, LiveReasons*);
+    std::vector<LiveReason> reasons_;
 };
 
 /// Seeds the live set with entry points, __all__ exports (unless EP003 is ignored) and the
@@ -270,9 +339,10 @@ private:
 /// liveness says, such as those the report's filters leave out), then adds, until nothing
 /// changes, every definition named by a reference whose scope is absent or alive. Each
 /// reference is looked at once and each name's definitions once, so the cost is linear in
-/// the references and definitions.
+/// the references and definitions. With `reasons`, also records what made each name alive;
+/// the walk without it is compiled apart and does no such work.
 LiveSet compute_live_set(const Workspace& workspace, const Settings& settings,
-                         std::span<const std::uint32_t> kept_in_code);
+                         std::span<const std::uint32_t> kept_in_code, LiveReasons* reasons);
 
 /// Per-file facts the finding stage looks up by relative path.
 struct FileTables {

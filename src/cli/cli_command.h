@@ -24,6 +24,7 @@ struct FindCommand {
     std::optional<std::filesystem::path> write_baseline;
     // Counts per rule code and top folder instead of (text) or after (json) the findings.
     bool statistics = false;
+    bool production = false;  // see Settings::production
 };
 
 struct RulesCommand {};
@@ -39,8 +40,19 @@ struct FixCommand {
     // For CI: see Settings::fail_on_findings and Settings::baseline.
     bool fail_on_findings = false;
     std::optional<std::filesystem::path> baseline;
+    bool production = false;  // see Settings::production
 };
 
-using CliCommand = std::variant<FindCommand, RulesCommand, FixCommand>;
+/// Why a definition is alive or dead: `target` is a finding id, a qualified name or a bare
+/// name.
+struct WhyCommand {
+    std::string target;
+    std::filesystem::path path{"."};
+    OutputFormat format = OutputFormat::Text;
+    std::optional<std::filesystem::path> config;
+    bool production = false;
+};
+
+using CliCommand = std::variant<FindCommand, RulesCommand, FixCommand, WhyCommand>;
 
 }  // namespace vestigo

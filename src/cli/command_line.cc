@@ -36,11 +36,13 @@ struct SubcommandOptions {
     CLI::Option* baseline = nullptr;
     CLI::Option* write_baseline = nullptr;
     CLI::Option* statistics = nullptr;
+    CLI::Option* production = nullptr;
+    CLI::Option* target = nullptr;
 };
 
 struct CommandDefinition {
     std::unique_ptr<CLI::App> app;
-    SubcommandOptions find, rules, fix;
+    SubcommandOptions find, rules, fix, why;
 };
 
 CLI::Option* add_format(CLI::App& sub) {
@@ -63,6 +65,13 @@ CLI::Option* add_min_confidence(CLI::App& sub) {
 }
 
 CLI::Option* add_config(CLI::App& sub) { return sub.add_option("--config", "")->type_name("CONFIG"); }
+
+CLI::Option* add_production(CLI::App& sub) {
+    return sub.add_flag("--production")
+        ->description("References from test code (test_paths) do not count, and its definitions are not reported "
+                      "(setting: production)")
+        ->disable_flag_override();
+}
 
 // The options for CI use, after the standard ones of each subcommand.
 void add_ci_options(SubcommandOptions& sub, bool is_find) {
@@ -108,6 +117,7 @@ CommandDefinition build_command_definition() {
             ->description("Count the findings per rule code and per top folder: in place of the findings (text), "
                           "or as a second JSON document after the report (json)")
             ->disable_flag_override();
+    def.find.production = add_production(*find);
 
     def.rules.app = app.add_subcommand("rules", "List rule codes (EP entry-points, DC findings) \u2014 like Ruff's rule catalog");
 
@@ -129,7 +139,23 @@ CommandDefinition build_command_definition() {
     def.fix.format = add_format(*fix);
     def.fix.config = add_config(*fix);
     add_ci_options(def.fix, /*is_find=*/false);
-    for (CLI::App* sub : {&app, find, fix}) sub->footer(EXIT_STATUS_HELP);
+    def.fix.production = add_production(*fix);
+
+    CLI::App* why = app.add_subcommand("why", "Explain why a definition is alive (a chain from an entry point) or dead");
+    def.why.app = why;
+    def.why.target = why->add_option("target", "A finding id, a qualified name (pkg.mod.Class.method) or a bare name")
+                         ->type_name("TARGET")
+                         ->required();
+    def.why.path = why->add_option("path", "Root folder to analyze (default: current directory).")
+                       ->type_name("PATH")
+                       ->default_str(".");
+    {
+        std::vector<std::string> names{"text", "json"};
+        def.why.format = why->add_option("--format", "")->type_name("FORMAT")->default_str("text")->check(CLI::IsMember(names));
+    }
+    def.why.config = add_config(*why);
+    def.why.production = add_production(*why);
+    for (CLI::App* sub : {&app, find, fix, why}) sub->footer(EXIT_STATUS_HELP);
     return def;
 }
 
@@ -184,6 +210,7 @@ CliCommand convert(const CommandDefinition& def) {
         if (find.statistics && find.format == OutputFormat::Sarif) {
             throw CLI::ValidationError("--statistics", "works with the text and json formats, not sarif");
         }
+        find.production = def.find.production->count() > 0;
         return find;
     }
     if (name == "rules") return RulesCommand{};
@@ -201,7 +228,18 @@ CliCommand convert(const CommandDefinition& def) {
         fix.config = read_config(def.fix);
         fix.fail_on_findings = def.fix.fail_on_findings->count() > 0;
         fix.baseline = read_optional_path(def.fix.baseline);
+        fix.production = def.fix.production->count() > 0;
         return fix;
+    }
+    if (name == "why") {
+        WhyCommand why;
+        if (def.why.target->count() == 0) missing_argument("target");
+        why.target = def.why.target->results().front();
+        why.path = read_path(def.why);
+        why.format = read_format(def.why);
+        why.config = read_config(def.why);
+        why.production = def.why.production->count() > 0;
+        return why;
     }
     throw CLI::ExtrasError("the subcommand '" + name + "' wasn't recognized", CLI::ExitCodes::ExtrasError);
 }

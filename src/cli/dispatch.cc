@@ -24,6 +24,7 @@
 #include "report/finding_json.h"
 #include "report/json_writer.h"
 #include "report/statistics_report.h"
+#include "report/why_report.h"
 #include "report/write_report.h"
 
 namespace vestigo {
@@ -104,6 +105,22 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
     return ok_status();
 }
 
+// The settings of find, fix and why: from the folder (or --config), with the command line's
+// --production on top. Unknown keys and codes are warnings, so that a settings file written
+// for a newer version still works.
+Result<Settings> command_settings(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
+                                  bool production) {
+    std::vector<std::string> warnings;
+    Result<Settings> settings = load_settings(path, config, &warnings);
+    if (!settings.ok()) return std::move(settings).error();
+    for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& code : unknown_ignored_codes(settings.value())) {
+        std::fprintf(stderr, "warning: `ignore` names `%s`, which is no rule code\n", code.c_str());
+    }
+    if (production) settings.value().production = true;
+    return settings;
+}
+
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
 //
 // A path below the top of a project is analysed with the whole project, from its top and
@@ -111,8 +128,8 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
 // one module lost definitions that other modules of the project import. Without a project
 // around it, the path is the root.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out,
-                       CrossFileUses* cross_file_uses = nullptr) {
+                       std::optional<std::uint8_t> min_confidence, bool content_hashes, bool production,
+                       Settings* settings_out, CrossFileUses* cross_file_uses = nullptr) {
     std::filesystem::path root = path;
     std::optional<std::filesystem::path> focus;
     if (Result<std::filesystem::path> canonical = canonicalize(path); canonical.ok()) {
@@ -129,15 +146,8 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
             focus = at;
         }
     }
-    // Unknown keys and codes are warnings, so that a settings file written for a newer
-    // version still works.
-    std::vector<std::string> warnings;
-    Result<Settings> settings = load_settings(root, config, &warnings);
+    Result<Settings> settings = command_settings(root, config, production);
     if (!settings.ok()) return std::move(settings).error();
-    for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
-    for (const std::string& code : unknown_ignored_codes(settings.value())) {
-        std::fprintf(stderr, "warning: `ignore` names `%s`, which is no rule code\n", code.c_str());
-    }
     *settings_out = settings.value();
     AnalysisOptions options;
     options.root = root;
@@ -168,7 +178,8 @@ using RunResult = Result<int>;
 RunResult run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     Settings settings;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false, &settings);
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false, command.production,
+                &settings);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     if (command.write_baseline) {
@@ -238,7 +249,8 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     Settings settings;
     CrossFileUses uses;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings, &uses);
+        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, command.production,
+                &settings, &uses);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
@@ -296,6 +308,22 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // A check for CI: a dry run that would remove something fails it.
     const bool would_remove = command.dry_run && !outcome.removed.empty();
     return ci.fail_on_findings && would_remove ? FINDINGS_STATUS : 0;
+}
+
+RunResult run_why_command(const WhyCommand& command, std::FILE* out, std::FILE* err) {
+    Result<Settings> settings = command_settings(command.path, command.config, command.production);
+    if (!settings.ok()) return std::move(settings).error();
+    AnalysisOptions options;
+    options.root = command.path;
+    options.settings = std::move(settings).value();
+    Result<WhyAnswer> answer = vestigo::run_why(std::move(options), command.target);
+    if (!answer.ok()) return std::move(answer).error();
+    static_cast<void>(err);
+    flockfile(out);
+    Status written = write_why(answer.value(), command.format == OutputFormat::Json, out);
+    funlockfile(out);
+    if (!written.ok()) return std::move(written).error();
+    return 0;
 }
 
 }  // namespace
@@ -419,6 +447,8 @@ int dispatch(const CliCommand& command, std::FILE* out, std::FILE* err) {
             using T = std::decay_t<decltype(cmd)>;
             if constexpr (std::is_same_v<T, FindCommand>) {
                 return run_find(cmd, out, err);
+            } else if constexpr (std::is_same_v<T, WhyCommand>) {
+                return run_why_command(cmd, out, err);
             } else if constexpr (std::is_same_v<T, RulesCommand>) {
                 Status written = write_rules(out);
                 if (!written.ok()) return std::move(written).error();

@@ -41,6 +41,12 @@ struct Settings {
     /// empty: none is read.
     std::optional<std::vector<std::string>> python_paths;
 
+    /// Production mode: what the `test_paths` patterns name is test code, whose references
+    /// do not count and whose own definitions are not reported, so that code used only
+    /// from tests shows as dead.
+    bool production = false;
+    std::vector<std::string> test_paths{"tests/**", "test/**", "**/test_*.py", "**/*_test.py", "**/conftest.py"};
+
     // For CI and pre-commit: how a run turns findings into its exit status, and which
     // findings it already knew of.
     /// find (and fix --dry-run) exit with status 3 when they report (would remove) anything.

@@ -119,6 +119,11 @@ public:
             if (!read_optional_list(table, "python_paths", key("python_paths"), paths)) return false;
             out.python_paths = std::move(paths);
         }
+        if (const toml::node* n = table.get("production")) {
+            if (!n->is_boolean()) return wrong_type(*n, key("production"), "a boolean");
+            out.production = n->as_boolean()->get();
+        }
+        if (!read_optional_list(table, "test_paths", key("test_paths"), out.test_paths)) return false;
         return read_ci_keys(table, prefix, out);
     }
 
@@ -227,7 +232,7 @@ Result<toml::table> parse_document(std::string_view document) {
 
 constexpr std::string_view SECTION_KEYS[] = {"min_confidence", "exclude",     "ignore_names",     "entry_modules",
                                              "keep_public",    "ignore",      "entry_names",      "entry_decorators",
-                                             "entry_rules",    "alembic_paths", "python_paths",
+                                             "entry_rules",    "alembic_paths", "python_paths", "production", "test_paths",
                                              // for CI use
                                              "fail_on_findings", "baseline"};
 constexpr std::string_view RULE_KEYS[] = {"code", "description", "names", "decorators", "paths"};
