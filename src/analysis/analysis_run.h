@@ -21,6 +21,10 @@ struct AnalysisOptions {
     /// Whether to hash every file's text into Report::content_hashes (and each finding's
     /// content_hash). Only a fix reads them; a report never shows them.
     bool content_hashes = true;
+    /// Whether to list in Report::unseen_files the Python files discovery left out (below
+    /// skipped folders, links, oversized, past the file limit) and the folders it could not
+    /// read: code there may use what the report calls dead. Only a fix reads them.
+    bool unseen_files = false;
 };
 
 /// Runs the analysis. Only discovery can fail; per-file failures count as parse errors.

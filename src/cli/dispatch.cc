@@ -14,7 +14,7 @@
 #include "config/settings.h"
 #include "fix/root_lock.h"
 #include "fix/selection_users.h"
-#include "fix/unparsed_names.h"
+#include "fix/unseen_names.h"
 #include "base/file_system.h"
 #include "report/baseline.h"
 #include "report/finding_json.h"
@@ -101,7 +101,7 @@ Status apply_baseline_file(const std::filesystem::path& file, Report& report,
 
 // Steps shared by find and fix: settings from the folder (or --config), then one analysis.
 Result<Report> analyse(const std::filesystem::path& path, const std::optional<std::filesystem::path>& config,
-                       std::optional<std::uint8_t> min_confidence, bool content_hashes, Settings* settings_out) {
+                       std::optional<std::uint8_t> min_confidence, bool for_fix, Settings* settings_out) {
     // Unknown keys and codes are warnings, so that a settings file written for a newer
     // version still works.
     std::vector<std::string> warnings;
@@ -116,7 +116,9 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     options.root = path;
     options.settings = std::move(settings).value();
     options.min_confidence = min_confidence;
-    options.content_hashes = content_hashes;
+    options.content_hashes = for_fix;
+    // Only a fix must know what the analysis did not see: it could cut what code there uses.
+    options.unseen_files = for_fix;
     return run_analysis(options);
 }
 
@@ -139,7 +141,7 @@ using RunResult = Result<int>;
 RunResult run_find(const FindCommand& command, std::FILE* out, std::FILE* err) {
     Settings settings;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/false, &settings);
+        analyse(command.path, command.config, command.min_confidence, /*for_fix=*/false, &settings);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     if (command.write_baseline) {
@@ -187,6 +189,44 @@ std::filesystem::path fix_base(const std::filesystem::path& root) {
     return std::filesystem::is_regular_file(root, error) ? root.parent_path() : root;
 }
 
+// The path of `file` below `base` as the system spells it (not converted to UTF-8: it is
+// opened again), or nothing when it does not lie below it.
+std::optional<std::string> path_below(const std::filesystem::path& base, const std::filesystem::path& file) {
+    std::string prefix = base.native();
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    const std::string& text = file.native();
+    if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return text.substr(prefix.size());
+}
+
+// Takes out of `selection` what the files the analysis did not see may use: those that
+// failed to parse, those discovery left out, and whatever an unreadable folder holds.
+std::vector<std::string> keep_what_unseen_code_may_use(std::vector<Finding>& selection, const Report& report) {
+    if (report.unparsed_files.empty() && report.unseen_files.empty() && report.unreadable_folders.empty()) return {};
+    const std::filesystem::path base = fix_base(report.root);
+    std::vector<UnseenSource> sources;
+    std::vector<UnreadableSource> unreachable;
+    for (const std::filesystem::path& file : report.unparsed_files) {
+        if (std::optional<std::string> rel = path_below(base, file)) {
+            sources.push_back({std::move(*rel), "failed to parse"});
+        } else {
+            unreachable.push_back({file.native(), "not below the analysed folder", std::nullopt});
+        }
+    }
+    for (const UnseenPath& file : report.unseen_files) {
+        sources.push_back({file.rel, "the analysis left out (" + file.why + ")"});
+    }
+    std::vector<std::string> names;
+    names.reserve(selection.size());
+    for (const Finding& finding : selection) {
+        if (finding.fixable) names.push_back(finding.name);
+    }
+    UnseenNames found = UnseenNames::search(base, sources, names);
+    for (UnreadableSource& source : unreachable) found.add_unreadable(std::move(source));
+    for (const UnseenPath& folder : report.unreadable_folders) found.add_unreadable({folder.rel + "/", folder.why, std::nullopt});
+    return keep_names_of_unseen_files(selection, found);
+}
+
 RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // Checked before anything is read: without consent nothing may even be analysed.
     if (!command.yes && !command.dry_run) {
@@ -197,7 +237,7 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     const RootLock lock = command.dry_run ? RootLock() : RootLock::acquire(command.path, err);
     Settings settings;
     Result<Report> report =
-        analyse(command.path, command.config, command.min_confidence, /*content_hashes=*/true, &settings);
+        analyse(command.path, command.config, command.min_confidence, /*for_fix=*/true, &settings);
     if (!report.ok()) return std::move(report).error();
     write_load_failures(report.value(), err);
     const CiChoices ci = ci_choices(settings, command.fail_on_findings, command.baseline);
@@ -229,12 +269,8 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // What was not selected stays in the source and keeps what it uses.
     std::vector<std::string> used = keep_what_unselected_findings_use(selection, unselected, fix_base(report.value().root));
     std::vector<Finding>().swap(unselected);
-    // A definition named in a file the analysis could not read may be used from there.
-    std::vector<std::string> kept;
-    if (!report.value().unparsed_files.empty()) {
-        kept = keep_names_of_unparsed_files(
-            selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
-    }
+    // A definition named in a file the analysis did not see may be used from there.
+    std::vector<std::string> kept = keep_what_unseen_code_may_use(selection, report.value());
     FixOutcome outcome =
         fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
     kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
