@@ -201,7 +201,8 @@ std::optional<std::string> path_below(const std::filesystem::path& base, const s
 
 // Takes out of `selection` what the files the analysis did not see may use: those that
 // failed to parse, those discovery left out, and whatever an unreadable folder holds.
-std::vector<std::string> keep_what_unseen_code_may_use(std::vector<Finding>& selection, const Report& report) {
+std::vector<std::string> keep_what_unseen_code_may_use(std::vector<Finding>& selection, const Report& report,
+                                                       std::vector<Finding>& kept) {
     if (report.unparsed_files.empty() && report.unseen_files.empty() && report.unreadable_folders.empty()) return {};
     const std::filesystem::path base = fix_base(report.root);
     std::vector<UnseenSource> sources;
@@ -224,7 +225,7 @@ std::vector<std::string> keep_what_unseen_code_may_use(std::vector<Finding>& sel
     UnseenNames found = UnseenNames::search(base, sources, names);
     for (UnreadableSource& source : unreachable) found.add_unreadable(std::move(source));
     for (const UnseenPath& folder : report.unreadable_folders) found.add_unreadable({folder.rel + "/", folder.why, std::nullopt});
-    return keep_names_of_unseen_files(selection, found);
+    return keep_names_of_unseen_files(selection, found, &kept);
 }
 
 RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
@@ -266,11 +267,14 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
         std::fputs("Nothing to fix.\n", err);
         return 0;
     }
-    // What was not selected stays in the source and keeps what it uses.
+    // A definition named in a file the analysis did not see may be used from there; it
+    // stays, like every finding not selected, and keeps what it uses.
+    std::vector<Finding> kept_for_unseen;
+    std::vector<std::string> kept = keep_what_unseen_code_may_use(selection, report.value(), kept_for_unseen);
+    unselected.insert(unselected.end(), std::make_move_iterator(kept_for_unseen.begin()),
+                      std::make_move_iterator(kept_for_unseen.end()));
     std::vector<std::string> used = keep_what_unselected_findings_use(selection, unselected, fix_base(report.value().root));
     std::vector<Finding>().swap(unselected);
-    // A definition named in a file the analysis did not see may be used from there.
-    std::vector<std::string> kept = keep_what_unseen_code_may_use(selection, report.value());
     FixOutcome outcome =
         fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes);
     kept.insert(kept.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));

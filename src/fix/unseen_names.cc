@@ -202,19 +202,24 @@ bool UnseenNames::unreadable_may_hold(std::string_view name) const {
     });
 }
 
-std::vector<std::string> keep_names_of_unseen_files(std::vector<Finding>& findings, const UnseenNames& names) {
+std::vector<std::string> keep_names_of_unseen_files(std::vector<Finding>& findings, const UnseenNames& names,
+                                                    std::vector<Finding>* kept) {
     std::vector<std::string> messages;
     std::size_t kept_unread = 0;
-    std::erase_if(findings, [&](const Finding& finding) {
+    const auto keep = [&](Finding& finding) {
+        if (kept != nullptr) kept->push_back(std::move(finding));
+        return true;
+    };
+    std::erase_if(findings, [&](Finding& finding) {
         if (!finding.fixable) return false;  // never cut anyway, and not listed as skipped
         if (const UnseenSource* source = names.source_naming(finding.name)) {
-            messages.push_back(finding.path.str() + ":" + finding.name + ": kept, named in " + to_utf8_lossy(source->rel) + " which " +
-                               source->why);
-            return true;
+            messages.push_back(finding.path.str() + ":" + finding.name + ": kept, named in " +
+                               to_utf8_lossy(source->rel) + " which " + source->why);
+            return keep(finding);
         }
         if (names.unreadable_may_hold(finding.name)) {
             ++kept_unread;
-            return true;
+            return keep(finding);
         }
         return false;
     });

@@ -64,7 +64,9 @@ private:
 /// Takes out of `findings` every fixable finding whose name a source holds or an
 /// unreadable one may hold. Returns one message per finding named by a source, in the
 /// order of `findings` ("{path}:{name}: kept, named in {file} which {why}"), then, when
-/// unreadable sources kept any, one line naming them.
-std::vector<std::string> keep_names_of_unseen_files(std::vector<Finding>& findings, const UnseenNames& names);
+/// unreadable sources kept any, one line naming them. The kept findings go to `kept` when
+/// given: they stay in the source, and so must what they use.
+std::vector<std::string> keep_names_of_unseen_files(std::vector<Finding>& findings, const UnseenNames& names,
+                                                    std::vector<Finding>* kept = nullptr);
 
 }  // namespace vestigo

@@ -90,6 +90,36 @@ TEST(FixWithUnseenFiles, KeepsWhatFilesLeftOutOfTheAnalysisName) {
     }
 }
 
+// A definition kept for code the analysis did not see stays in the source, and so does
+// what it uses, however the unseen code came to be unseen.
+TEST(FixWithUnseenFiles, WhatAKeptDefinitionUsesStaysToo) {
+    const std::string lib =
+        "def entry():\n    return _middle()\n\n\ndef _middle():\n    return _leaf()\n\n\n"
+        "def _leaf():\n    return 1\n\n\ndef _alone():\n    return 2\n";
+    const struct {
+        const char* label;
+        const char* path;
+        const char* content;
+        const char* why;
+    } cases[] = {
+        {"failed to parse", "old.py", "from lib import entry\nprint entry()\n", "old.py which failed to parse"},
+        {"in a skipped folder", "build/tool.py", "from lib import entry\n",
+         "build/tool.py which the analysis left out (in a skipped folder)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempTree tree;
+        tree.file("lib.py", lib).file(c.path, c.content);
+        const ProcessResult fixed = run_vestigo({"fix", "--yes", tree.root().string()});
+        ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
+        EXPECT_TRUE(contains(fixed.err, std::string("skipped: lib.py:entry: kept, named in ") + c.why + "\n"
+                                        "skipped: lib.py:_middle: kept, used by lib.entry in lib.py, which stays\n"
+                                        "skipped: lib.py:_leaf: kept, used by lib._middle in lib.py, which stays\n"))
+            << fixed.err;
+        EXPECT_EQ(testing::read_text(tree.path("lib.py")), lib.substr(0, lib.find("def _alone")));
+    }
+}
+
 // The superuser reads everything, so the runs that must meet a locked file or folder drop
 // to a user that the permissions stop.
 class FixWithUnreadableCode : public ::testing::Test {
