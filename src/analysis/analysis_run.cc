@@ -214,6 +214,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // is waited for, before the report is made.
     const bool follow_bases = !code_is_ignored(settings, OUTSIDE_BASES_CODE);
     std::vector<TreeModuleClasses> tree_classes;
+    LeftOutFiles left_out;
     auto walk = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
         [&](FeedPush<std::filesystem::path>& push) {
@@ -231,7 +232,7 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                         push(std::move(path));
                     }
                 },
-                [&] { push.close(); });
+                [&] { push.close(); }, options.unseen_files ? &left_out : nullptr);
         },
         [&](const std::filesystem::path& path) {
             return load_and_collect(root, path, workspace, options.content_hashes, options.cross_file_uses != nullptr,
@@ -315,6 +316,10 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     // A walk that failed fails the run, whatever was found before the failure.
     Status discovered = walk.get();
     if (!discovered.ok()) return std::move(discovered).error();
+    for (LeftOutFiles::File& file : left_out.files) report.unseen_files.push_back({std::move(file.rel), std::move(file.why)});
+    for (LeftOutFiles::File& folder : left_out.unreadable_folders) {
+        report.unreadable_folders.push_back({std::move(folder.rel), std::move(folder.why)});
+    }
 
     report.stats.definitions = workspace.definition_count();
     report.stats.dead = report.findings.size();

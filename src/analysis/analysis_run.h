@@ -47,6 +47,10 @@ struct AnalysisOptions {
     /// references came from, and in production mode what test code mentions) and calls
     /// this once the live set is known, before its references are freed.
     std::function<void(const LiveFacts&)> explain;
+    /// Whether to list in Report::unseen_files the Python files discovery left out (below
+    /// skipped folders, links, oversized, past the file limit) and the folders it could not
+    /// read: code there may use what the report calls dead. Only a fix reads them.
+    bool unseen_files = false;
 };
 
 /// Runs the analysis. Only discovery can fail; per-file failures count as parse errors.

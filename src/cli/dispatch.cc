@@ -18,7 +18,7 @@
 #include "discover/project_root.h"
 #include "fix/root_lock.h"
 #include "fix/selection_users.h"
-#include "fix/unparsed_names.h"
+#include "fix/unseen_names.h"
 #include "base/file_system.h"
 #include "report/baseline.h"
 #include "report/finding_json.h"
@@ -156,6 +156,8 @@ Result<Report> analyse(const std::filesystem::path& path, const std::optional<st
     options.min_confidence = min_confidence;
     options.content_hashes = content_hashes;
     options.cross_file_uses = cross_file_uses;
+    // Only a fix must know what the analysis did not see: it could cut what code there uses.
+    options.unseen_files = content_hashes;
     return run_analysis(options);
 }
 
@@ -238,6 +240,45 @@ std::filesystem::path fix_base(const std::filesystem::path& root) {
     return std::filesystem::is_regular_file(root, error) ? root.parent_path() : root;
 }
 
+// The path of `file` below `base` as the system spells it (not converted to UTF-8: it is
+// opened again), or nothing when it does not lie below it.
+std::optional<std::string> path_below(const std::filesystem::path& base, const std::filesystem::path& file) {
+    std::string prefix = base.native();
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    const std::string& text = file.native();
+    if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return text.substr(prefix.size());
+}
+
+// Takes out of `selection` what the files the analysis did not see may use: those that
+// failed to parse, those discovery left out, and whatever an unreadable folder holds.
+std::vector<std::string> keep_what_unseen_code_may_use(std::vector<Finding>& selection, const Report& report,
+                                                       std::vector<Finding>& kept) {
+    if (report.unparsed_files.empty() && report.unseen_files.empty() && report.unreadable_folders.empty()) return {};
+    const std::filesystem::path base = fix_base(report.root);
+    std::vector<UnseenSource> sources;
+    std::vector<UnreadableSource> unreachable;
+    for (const std::filesystem::path& file : report.unparsed_files) {
+        if (std::optional<std::string> rel = path_below(base, file)) {
+            sources.push_back({std::move(*rel), "failed to parse"});
+        } else {
+            unreachable.push_back({file.native(), "not below the analysed folder", std::nullopt});
+        }
+    }
+    for (const UnseenPath& file : report.unseen_files) {
+        sources.push_back({file.rel, "the analysis left out (" + file.why + ")"});
+    }
+    std::vector<std::string> names;
+    names.reserve(selection.size());
+    for (const Finding& finding : selection) {
+        if (finding.fixable) names.push_back(finding.name);
+    }
+    UnseenNames found = UnseenNames::search(base, sources, names);
+    for (UnreadableSource& source : unreachable) found.add_unreadable(std::move(source));
+    for (const UnseenPath& folder : report.unreadable_folders) found.add_unreadable({folder.rel + "/", folder.why, std::nullopt});
+    return keep_names_of_unseen_files(selection, found, &kept);
+}
+
 RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
     // Checked before anything is read: without consent nothing may even be analysed.
     if (!command.yes && !command.dry_run) {
@@ -279,15 +320,14 @@ RunResult run_fix(const FixCommand& command, std::FILE* out, std::FILE* err) {
         std::fputs("Nothing to fix.\n", err);
         return 0;
     }
-    // What was not selected stays in the source and keeps what it uses.
+    // A definition named in a file the analysis did not see may be used from there; it
+    // stays, like every finding not selected, and keeps what it uses.
+    std::vector<Finding> kept_for_unseen;
+    std::vector<std::string> kept = keep_what_unseen_code_may_use(selection, report.value(), kept_for_unseen);
+    unselected.insert(unselected.end(), std::make_move_iterator(kept_for_unseen.begin()),
+                      std::make_move_iterator(kept_for_unseen.end()));
     std::vector<std::string> used = keep_what_unselected_findings_use(selection, unselected, fix_base(report.value().root));
     std::vector<Finding>().swap(unselected);
-    // A definition named in a file the analysis could not read may be used from there.
-    std::vector<std::string> kept;
-    if (!report.value().unparsed_files.empty()) {
-        kept = keep_names_of_unparsed_files(
-            selection, UnparsedNames::read(report.value().root, report.value().unparsed_files));
-    }
     FixOutcome outcome =
         fix_findings(report.value().root, std::move(selection), command.dry_run, report.value().content_hashes,
                      /*threads=*/0, &uses);

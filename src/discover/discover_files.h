@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -19,8 +20,8 @@ namespace vestigo {
 
 /// The sorted list (discover::path_less) of .py files below `root` (or `root` itself when
 /// it is a file). Prints its warnings (oversized files, links, the file limit) on standard
-/// error. Fails with the walker's error when the root or a directory below it cannot be
-/// listed.
+/// error. Fails with the walker's error when the root cannot be listed; a folder below it
+/// that cannot be listed is passed over and named in one warning.
 Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem::path& root,
                                                           const Settings& settings);
 
@@ -36,7 +37,26 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
 /// The warnings are written when the walk ends. On failure, the files already handed over
 /// are not taken back.
 using FoundFile = std::function<void(std::filesystem::path&& path, std::uint64_t bytes)>;
+
+/// The Python files the walk met and did not hand over, for a caller that must not rely on
+/// what no file it saw uses (fix): they may still import the analysed code. Files that the
+/// ignore files or `exclude` leave out are not among them: the user chose not to have them.
+struct LeftOutFiles {
+    struct File {
+        std::string rel;  // below the root, "/"-separated
+        std::string why;  // "in a skipped folder", "a symbolic link", ...
+    };
+    std::vector<File> files;
+    /// Folders below the root that could not be listed, with the system's reason: what they
+    /// hold is unknown.
+    std::vector<File> unreadable_folders;
+};
+
+/// With `left_out`, the walk does not stop at the file limit: the files after it are
+/// listed there, as are the files below skipped folders, links, oversized files and
+/// entries that are not regular files.
 Status discover_each(const std::filesystem::path& root, const Settings& settings, std::FILE* warnings,
-                     const FoundFile& found, const std::function<void()>& no_more_files = {});
+                     const FoundFile& found, const std::function<void()>& no_more_files = {},
+                     LeftOutFiles* left_out = nullptr);
 
 }  // namespace vestigo

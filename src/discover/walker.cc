@@ -103,10 +103,10 @@ private:
         listing.names.clear();
         listing.children.clear();
         FolderMarks marks;
-        Status listed = list(fd, listing, &marks);
-        if (!listed.ok()) {
+        const int list_error = list(fd, listing, &marks);
+        if (list_error != 0) {
             ::close(fd);
-            return listed;
+            return unreadable(depth, list_error);
         }
         // Byte order of names within each folder makes the depth-first walk yield paths in
         // component order, so callers get a sorted list without sorting it and can start
@@ -126,15 +126,27 @@ private:
         return status;
     }
 
+    // A folder that could not be opened or listed (path_ is its path): the caller hears of
+    // it and the walk goes on, or, for the root or a caller that wants no gaps, it fails.
+    Status unreadable(int depth, int error) {
+        if (depth > 0 && options_.unreadable_folder) {
+            options_.unreadable_folder(std::string_view(path_).substr(std::min(rel_start_, path_.size())),
+                                       system_reason(error));
+            return ok_status();
+        }
+        return Error(system_reason(error)).wrap("cannot read directory " + folder_display());
+    }
+
     // Reads the whole folder with getdents64 straight into `listing`; this skips the
-    // extra fstat and fcntl calls that opendir makes for every folder.
-    Status list(int fd, Listing& listing, FolderMarks* marks) {
+    // extra fstat and fcntl calls that opendir makes for every folder. Returns 0, or the
+    // system's error number when the folder cannot be listed.
+    int list(int fd, Listing& listing, FolderMarks* marks) {
         for (;;) {
             const ssize_t n = ::getdents64(fd, buffer_, sizeof buffer_);
-            if (n == 0) return ok_status();
+            if (n == 0) return 0;
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return Error(system_reason(errno)).wrap("cannot read directory " + folder_display());
+                return errno;
             }
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const struct dirent64*>(buffer_ + at);
@@ -165,8 +177,10 @@ private:
                     const bool kept_name =
                         !options_.keep_file_name || options_.keep_file_name(std::string_view(name, length));
                     if (below_deferred_ > 0 && !options_.visit_files_below_deferred) {
-                        if (kept_name && kind == EntryKind::File && options_.dropped_below_deferred != nullptr)
-                            ++*options_.dropped_below_deferred;
+                        if (kept_name && kind == EntryKind::File) {
+                            if (options_.dropped_below_deferred != nullptr) ++*options_.dropped_below_deferred;
+                            if (options_.dropped_file) report_dropped(std::string_view(name, length));
+                        }
                         continue;
                     }
                     if (!kept_name) continue;
@@ -176,6 +190,13 @@ private:
                 listing.names.append(name, length + 1);
             }
         }
+    }
+
+    void report_dropped(std::string_view name) {
+        dropped_rel_.assign(path_, std::min(rel_start_, path_.size()));
+        if (!dropped_rel_.empty()) dropped_rel_ += '/';
+        dropped_rel_ += name;
+        options_.dropped_file(dropped_rel_);
     }
 
     Status visit_children(const Listing& listing, int fd, int depth) {
@@ -241,7 +262,7 @@ private:
             // Listed as a folder, then removed or replaced by a link or a file before it
             // was opened: there is no folder left to walk, and a link is never followed.
             if (err == ENOENT || err == ENOTDIR || err == ELOOP) return ok_status();
-            return Error(system_reason(err)).wrap("cannot read directory " + folder_display());
+            return unreadable(depth + 1, err);
         }
         return walk_folder(sub, depth + 1);
     }
@@ -252,6 +273,7 @@ private:
     std::string path_;          // absolute path of the current entry
     std::size_t rel_start_ = 0; // where the part below the root starts in path_
     std::string display_root_;
+    std::string dropped_rel_;  // scratch for report_dropped
     bool stopped_ = false;
     int below_deferred_ = 0;  // deferred folders open around the current one
     std::deque<Listing> listings_;  // one per depth; a deque keeps references stable

@@ -47,6 +47,14 @@ struct WalkOptions {
     /// them whose name passes keep_file_name: what the walk left out, for the caller to say.
     std::size_t* dropped_below_deferred = nullptr;
 
+    /// When set, also hands each of those files to it, by its path below the root.
+    std::function<void(std::string_view rel)> dropped_file;
+
+    /// When set, a folder below the root that cannot be opened or listed is handed to it,
+    /// with the system's reason, and passed over: the walk goes on with its siblings.
+    /// Unset, the walk fails there. A root that cannot be listed always fails the walk.
+    std::function<void(std::string_view rel, std::string_view reason)> unreadable_folder;
+
     /// Called once, when files are not visited below deferred folders, as soon as the walk
     /// has nothing left but the root's deferred folders: no file or other entry that is
     /// neither a folder nor a link is visited after it. Not called when the walk fails or
@@ -59,8 +67,9 @@ struct WalkOptions {
 using WalkVisitor = std::function<bool(const WalkEntry&)>;
 
 /// Walks `root`. A root that is not a folder is reported as one entry with an empty `rel`.
-/// Fails with "cannot read directory {path}: {reason}" when the root or a folder below it
-/// cannot be opened or listed, or "cannot access {path}: {reason}" when the root is missing.
+/// Fails with "cannot read directory {path}: {reason}" when the root or (unless
+/// unreadable_folder is set) a folder below it cannot be opened or listed, or
+/// "cannot access {path}: {reason}" when the root is missing.
 Status walk(const std::string& root, const WalkOptions& options, const WalkVisitor& visit);
 
 }  // namespace vestigo::discover

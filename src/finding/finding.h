@@ -113,6 +113,13 @@ inline std::string nothing_parsed_text(const Stats& stats) {
     return "no file could be parsed (" + std::to_string(stats.files) + " file(s) failed); nothing was analysed";
 }
 
+/// A Python file (or a folder that may hold some) that the analysis did not read though
+/// code may import it: its path below the root, "/"-separated, and why it was not read.
+struct UnseenPath {
+    std::string rel;
+    std::string why;
+};
+
 struct Report {
     std::filesystem::path root;
     std::vector<Finding> findings;
@@ -126,6 +133,10 @@ struct Report {
     /// "warning: " ("pkg/old.py:12:5: cannot parse: invalid syntax"). Never written to a
     /// report: the dispatcher puts them on standard error before it.
     std::vector<std::string> load_failures;
+    /// Filled when the run was asked for them (AnalysisOptions::unseen_files): the Python
+    /// files discovery left out, and the folders below the root it could not list.
+    std::vector<UnseenPath> unseen_files;
+    std::vector<UnseenPath> unreadable_folders;
     /// The frameworks whose conventions applied ("django", "pytest"), in catalogue order.
     /// Only the text report's note shows them.
     std::vector<std::string> conventions;

@@ -16,4 +16,10 @@ namespace vestigo {
 /// when the statement does not tokenize.
 std::optional<std::uint32_t> effectful_value_start(std::string_view statement);
 
+/// Where, in the class statement `statement`, the first assignment of its body (nested
+/// classes and blocks included, method bodies not) starts whose value may have effects:
+/// the body runs when the class is defined, so cutting the class would cut that too.
+/// Nothing when there is none or the statement does not tokenize.
+std::optional<std::uint32_t> class_body_effect(std::string_view statement);
+
 }  // namespace vestigo

@@ -30,6 +30,13 @@ int write_all(int fd, std::string_view text) {
 Replacement skipped(std::string message) { return {Replacement::Outcome::Skipped, std::move(message)}; }
 Replacement failed(int error) { return {Replacement::Outcome::Failed, system_reason(error)}; }
 
+/// A temporary file that cannot be made is named, so that whatever stands in its way (a
+/// leftover folder of that name, say) can be found.
+Replacement cannot_create(const std::string& temporary, int error, const std::string& more = {}) {
+    return {Replacement::Outcome::Failed,
+            "cannot create the temporary file " + temporary + ": " + system_reason(error) + more};
+}
+
 constexpr const char* CHANGED = "changed while fix ran; left unchanged, re-run fix";
 
 /// Whether the file open as `fd` and named `name` in `folder` is still the one checked,
@@ -74,9 +81,10 @@ Replacement replace_checked_file(int folder, const std::string& name, const File
     for (unsigned attempt = 0; attempt < ATTEMPTS && !fd.valid(); ++attempt) {
         temporary = temporary_name(name, static_cast<long>(::getpid()), attempt);
         fd = UniqueFd(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.valid() && errno != EEXIST) return failed(errno);
+        if (!fd.valid() && errno != EEXIST) return cannot_create(temporary, errno);
     }
-    if (!fd.valid()) return failed(EEXIST);
+    // Every name taken: leftovers of earlier runs of a process with this id, most likely.
+    if (!fd.valid()) return cannot_create(temporary, EEXIST, " (so are the " + std::to_string(ATTEMPTS - 1) + " names before it)");
     const auto discard = [&] { (void)::unlinkat(folder, temporary.c_str(), 0); };
 
     if (const int failure = write_all(fd.get(), text); failure != 0) {

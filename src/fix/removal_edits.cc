@@ -160,6 +160,21 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
     FileRemoval result;
     result.text = std::string(text);
     std::vector<Finding> cut = keep_shared_statements(findings, path, messages);
+    // A class body runs when the class is defined: a value there that may do something
+    // (`_handle = atexit.register(cleanup)`) would go with the class.
+    std::erase_if(cut, [&](const Finding& finding) {
+        if (finding.kind != DefinitionKind::Class || finding.span_start >= finding.span_end ||
+            finding.span_end > text.size())
+            return false;
+        const std::string_view statement = text.substr(finding.span_start, finding.span_end - finding.span_start);
+        const auto effect = class_body_effect(statement);
+        if (!effect) return false;
+        std::string_view line = statement.substr(*effect);
+        line = line.substr(0, line.find_first_of("\r\n"));
+        messages.push_back(std::string(path) + ":" + finding.name + ": kept, its body runs `" + std::string(line) +
+                           "` when the class is defined");
+        return true;
+    });
     for (Finding& finding : cut) {
         // Only the binding of a value that may do something goes; the value stays.
         if (finding.kind != DefinitionKind::Variable || finding.span_start >= finding.span_end ||

@@ -18,18 +18,6 @@ bool is_word_byte(unsigned char c) {
 
 }  // namespace
 
-UnparsedNames UnparsedNames::read(const std::filesystem::path& root, const std::vector<std::filesystem::path>& files) {
-    UnparsedNames names;
-    for (const std::filesystem::path& file : files) {
-        // Links are not followed and the size limit holds, as when the file was loaded; a
-        // file refused here is one the analysis could not read either.
-        Result<std::optional<std::string>> content = read_regular_file(file, MAX_FILE_BYTES);
-        if (!content.ok() || !content.value()) continue;
-        names.add_text(*content.value(), relative_path_text(root, file));
-    }
-    return names;
-}
-
 void UnparsedNames::add_text(std::string_view bytes, const std::string& shown_path) {
     const std::size_t index = paths_.size();
     paths_.push_back(shown_path);
@@ -48,19 +36,6 @@ void UnparsedNames::add_text(std::string_view bytes, const std::string& shown_pa
 const std::string* UnparsedNames::file_naming(std::string_view name) const {
     const auto found = first_file_.find(std::string(name));
     return found == first_file_.end() ? nullptr : &paths_[found->second];
-}
-
-std::vector<std::string> keep_names_of_unparsed_files(std::vector<Finding>& findings, const UnparsedNames& names) {
-    std::vector<std::string> messages;
-    std::erase_if(findings, [&](const Finding& finding) {
-        if (!finding.fixable) return false;  // never cut anyway, and not listed as skipped
-        const std::string* file = names.file_naming(finding.name);
-        if (file == nullptr) return false;
-        messages.push_back(finding.path.str() + ":" + finding.name + ": kept, named in " + *file +
-                           " which failed to parse");
-        return true;
-    });
-    return messages;
 }
 
 }  // namespace vestigo

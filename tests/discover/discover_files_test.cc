@@ -36,6 +36,46 @@ TEST(DiscoverFiles, KeepsPyFilesOutsideToolFolders) {
     EXPECT_EQ(d.warnings, "warning: left out 8 Python file(s) in tool and environment folders (build, dist, venv, ...)\n");
 }
 
+// A caller that must know what code it did not see (fix) hears of every Python file the
+// walk met and left out, with why; what the user chose to leave out is not among them.
+std::vector<std::string> left_out_lines(const LeftOutFiles& left_out) {
+    std::vector<std::string> lines;
+    for (const auto& file : left_out.files) lines.push_back(file.rel + ": " + file.why);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(DiscoverFiles, ListsWhatItLeavesOutForACallerThatAsks) {
+    TempTree t;
+    t.file("a.py", "x = 1\n")
+        .file("build/lib/a.py").file("pkg/venv/lib/site.py").file("node_modules/n/x.py").file("build/notes.txt")
+        .link("linked.py", "a.py").link("venv/l.py", "../a.py").link("linked.txt", "a.py")
+        .file("big.py", std::string(5242881, ' '))
+        .file("gen/skip.py").file("dist/gen/skip.py").file(".ignore", "ignored.py\n").file("ignored.py");
+    ASSERT_EQ(::mkfifo(t.path("pipe.py").c_str(), 0600), 0);
+    Settings settings;
+    settings.exclude = {"**/gen"};
+    LeftOutFiles left_out;
+    std::vector<std::string> found;
+    std::FILE* sink = std::tmpfile();
+    const Status walked = discover_each(
+        t.root(), settings, sink, [&](std::filesystem::path&& p, std::uint64_t) { found.push_back(p.filename()); }, {},
+        &left_out);
+    std::fclose(sink);
+    ASSERT_TRUE(walked.ok()) << walked.error().render();
+    EXPECT_EQ(found, Files{"a.py"});
+    EXPECT_EQ(left_out_lines(left_out), (Files{
+                                            "big.py: over the size limit",
+                                            "build/lib/a.py: in a skipped folder",
+                                            "linked.py: a symbolic link",
+                                            "node_modules/n/x.py: in a skipped folder",
+                                            "pipe.py: not a regular file",
+                                            "pkg/venv/lib/site.py: in a skipped folder",
+                                            "venv/l.py: a symbolic link",
+                                        }));
+    EXPECT_TRUE(left_out.unreadable_folders.empty());
+}
+
 TEST(DiscoverFiles, SortsComponentWise) {
     TempTree t;
     t.file("a-b.py").file("a/b.py").file("a/a.py").file("a.py").file("B.py").file("a/b/c.py");
@@ -290,7 +330,7 @@ TEST(DiscoverFiles, VeryDeepTreesAreWalkedCompletely) {
               "warning: skipped 1 symlink path(s)\n");
 }
 
-TEST(DiscoverFiles, FailsWithThePathAndTheSystemReason) {
+TEST(DiscoverFiles, FailsOnlyForTheRootAndNamesUnreadableFoldersBelowIt) {
     TempTree t;
     const auto missing = run_discovery(t.path("nope"));
     EXPECT_FALSE(missing.ok);
@@ -298,22 +338,34 @@ TEST(DiscoverFiles, FailsWithThePathAndTheSystemReason) {
     EXPECT_EQ(missing.warnings, "");
 
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-    t.file("a.py").link("l.py", "a.py").dir("sub/locked");
+    // A folder below the root that cannot be read ends nothing: it is named, with the
+    // reason, in one warning after the counts, and the rest of the tree is analysed.
+    t.file("a.py").link("l.py", "a.py").dir("sub/locked").file("z/b.py");
     ::chmod(t.path("sub/locked").c_str(), 0);
     const auto locked = run_discovery(t.root());
-    EXPECT_FALSE(locked.ok);
-    EXPECT_EQ(locked.error, "cannot read directory " + t.path("sub/locked").native() + ": Permission denied");
-    EXPECT_EQ(locked.warnings, "");  // nothing is printed when the walk fails
+    ASSERT_TRUE(locked.ok) << locked.error;
+    EXPECT_EQ(locked.files, (Files{"a.py", "z/b.py"}));
+    EXPECT_EQ(locked.warnings,
+              "warning: skipped 1 symlink path(s)\n"
+              "warning: cannot read 1 folder(s), left out of the analysis: sub/locked (Permission denied)\n");
 
-    // Skipped folders are walked after their siblings, yet the failure reported is still
-    // the first one in path order.
+    // Skipped folders are walked after their siblings; the folders are still named in
+    // path order.
     t.dir("node_modules/locked").dir("z/locked");
     ::chmod(t.path("node_modules/locked").c_str(), 0);
     ::chmod(t.path("z/locked").c_str(), 0);
-    ::chmod(t.path("sub/locked").c_str(), 0755);
-    const auto first = run_discovery(t.root());
-    EXPECT_FALSE(first.ok);
-    EXPECT_EQ(first.error, "cannot read directory " + t.path("node_modules/locked").native() + ": Permission denied");
+    const auto several = run_discovery(t.root());
+    ASSERT_TRUE(several.ok) << several.error;
+    EXPECT_EQ(several.files, (Files{"a.py", "z/b.py"}));
+    EXPECT_EQ(several.warnings,
+              "warning: skipped 1 symlink path(s)\n"
+              "warning: cannot read 3 folder(s), left out of the analysis: node_modules/locked (Permission denied), "
+              "sub/locked (Permission denied), z/locked (Permission denied)\n");
+    // The root itself is another matter: nothing would be left to analyse.
+    ::chmod(t.path("z").c_str(), 0);
+    const auto root = run_discovery(t.path("z"));
+    EXPECT_FALSE(root.ok);
+    EXPECT_EQ(root.error, "cannot read directory " + t.path("z").native() + ": Permission denied");
 }
 
 // The files come with their sizes, and the caller hears that no more files will come
@@ -375,6 +427,22 @@ TEST(DiscoverFiles, StopsAtTheFileLimit) {
     EXPECT_EQ(d.warnings,
               "warning: reached max file limit (50000); remaining files skipped\n"
               "warning: skipped 1 symlink path(s)\n");
+
+    // A caller that asks what was left out gets the files after the limit too; it hears
+    // once that no more files come, and still gets no more than the limit.
+    LeftOutFiles left_out;
+    std::size_t found = 0;
+    int done = 0;
+    std::FILE* sink = std::tmpfile();
+    const Status walked = discover_each(
+        t.root(), {}, sink, [&](std::filesystem::path&&, std::uint64_t) { ++found; }, [&] { ++done; }, &left_out);
+    std::fclose(sink);
+    ASSERT_TRUE(walked.ok());
+    EXPECT_EQ(found, 50000u);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(left_out_lines(left_out), (Files{"build/early.py: a symbolic link", "extra.py: past the file limit",
+                                              "late_link.py: a symbolic link",
+                                              "zz/node_modules/late.py: a symbolic link"}));
 }
 
 }  // namespace

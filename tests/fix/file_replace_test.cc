@@ -65,6 +65,25 @@ TEST(ReplaceCheckedFile, ReplacesTextKeepsModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(list_tree(tree.root()).size(), 3u);
 }
 
+TEST(ReplaceCheckedFile, NamesTheTemporaryFileItCannotCreate) {
+    TempTree tree;
+    tree.file("mod.py", "x = 1\n");
+    // Leftover folders under every name this process would try.
+    for (unsigned attempt = 0; attempt < 16; ++attempt) tree.dir(temporary_name("mod.py", ::getpid(), attempt));
+    const std::string last = temporary_name("mod.py", ::getpid(), 15);
+    const Replacement taken = replace_now(tree, "mod.py", "");
+    EXPECT_EQ(taken.outcome, Replacement::Outcome::Failed);
+    EXPECT_EQ(taken.message,
+              "cannot create the temporary file " + last + ": File exists (so are the 15 names before it)");
+    EXPECT_EQ(read_text(tree.path("mod.py")), "x = 1\n");
+    // A leftover under the name of an older version is no obstacle and is left alone.
+    TempTree old;
+    old.file("mod.py", "x = 1\n").dir("mod.py.vestigo.tmp");
+    EXPECT_EQ(replace_now(old, "mod.py", "").outcome, Replacement::Outcome::Replaced);
+    EXPECT_EQ(list_tree(old.root()), (std::vector<std::string>{"mod.py"}));
+    EXPECT_TRUE(fs::is_directory(old.path("mod.py.vestigo.tmp")));
+}
+
 TEST(ReplaceCheckedFile, GivesTheNewFileTheOldOwnerGroupAndSpecialBits) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to hand files to other owners";
     TempTree tree;

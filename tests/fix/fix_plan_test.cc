@@ -204,7 +204,10 @@ TEST(FixFindings, WriteFailureStopsTheRunAndKeepsWhatWasWritten) {
     block_temporary_names(p.tree, "pkg", "b.py");
     FixOutcome outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes);
     ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.failure->render(), "failed to write " + (p.tree.root() / "pkg/b.py").string() + ": File exists");
+    EXPECT_EQ(outcome.failure->render(), "failed to write " + (p.tree.root() / "pkg/b.py").string() +
+                                             ": cannot create the temporary file " +
+                                             temporary_name("b.py", static_cast<long>(::getpid()), 15) +
+                                             ": File exists (so are the 15 names before it)");
     // a.py was written before the failure: the outcome says what it lost.
     EXPECT_EQ(summary(outcome), "removed a.py:alpha\nremoved a.py:zeta\nfiles 1\n");
     EXPECT_EQ(content(p.tree.path("a.py")), "\nkeep = 1\n");
@@ -256,7 +259,10 @@ TEST(FixFindings, WriteFailureOnAWorkerRunKeepsEarlierFilesAndStopsLaterOnes) {
     block_temporary_names(p.tree, "", "f20.py");
     FixOutcome outcome = fix_findings(p.tree.root(), p.findings, false, p.hashes, 4);
     ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.failure->render(), "failed to write " + (p.tree.root() / "f20.py").string() + ": File exists");
+    EXPECT_EQ(outcome.failure->render(), "failed to write " + (p.tree.root() / "f20.py").string() +
+                                             ": cannot create the temporary file " +
+                                             temporary_name("f20.py", static_cast<long>(::getpid()), 15) +
+                                             ": File exists (so are the 15 names before it)");
     EXPECT_EQ(content(p.tree.path("f19.py")), "\nkeep = 1\n");  // before the failure: fixed
     for (const char* later : {"f20.py", "f21.py", "f39.py"}) {
         SCOPED_TRACE(later);

@@ -247,6 +247,39 @@ TEST(RemoveDefinitions, AValueThatMayHaveEffectsStaysWithoutItsBinding) {
     }
 }
 
+TEST(RemoveDefinitions, AClassWhoseBodyMayHaveEffectsIsKeptWithAMessage) {
+    const struct {
+        const char* body;
+        const char* effect;  // the line the message names; null: the class goes
+    } cases[] = {
+        {"    _handle = atexit.register(cleanup)\n", "_handle = atexit.register(cleanup)"},
+        {"    \"\"\"Doc.\"\"\"\n    x: int = make()\n", "x: int = make()"},
+        {"    if DEBUG:\n        level = os.environ['LEVEL']\n", "level = os.environ['LEVEL']"},
+        {"    class Inner:\n        slot = registry.add(1)\n", "slot = registry.add(1)"},
+        // A method body runs only when called; plain data does nothing.
+        {"    def m(self):\n        self.x = f()\n        return g()\n    y = 1\n", nullptr},
+        {"    async def m(self):\n        v = await f()\n", nullptr},
+        {"    def m(self): return g()\n    h = hook()\n", "h = hook()"},
+        {"    names = ['a', 'b']\n    count = 2 * 3\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string klass = std::string("class Dead:\n") + c.body;
+        const std::string text = "x = 1\n" + klass + "z = 2\n";
+        Finding finding = at(text, "Dead", klass.substr(0, klass.size() - 1));
+        finding.kind = DefinitionKind::Class;
+        std::vector<std::string> messages;
+        const FileRemoval removal = remove_definitions(text, "m.py", {finding}, messages);
+        if (c.effect == nullptr) {
+            EXPECT_EQ(removal.text, "x = 1\nz = 2\n") << c.body;
+            EXPECT_TRUE(messages.empty()) << c.body;
+        } else {
+            EXPECT_EQ(removal.text, text) << c.body;
+            EXPECT_EQ(messages, std::vector<std::string>{std::string("m.py:Dead: kept, its body runs `") + c.effect +
+                                                         "` when the class is defined"});
+        }
+    }
+}
+
 TEST(RemoveDefinitions, SkipsFindingsWhoseSpanNoLongerFits) {
     const std::string text = "def a():\n    pass\n\ndef b():\n    pass\n";
     std::vector<std::string> messages;

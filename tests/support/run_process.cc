@@ -122,4 +122,15 @@ ProcessResult run_vestigo(const std::vector<std::string>& args, const std::files
     return run_process(argv, cwd);
 }
 
+std::optional<ProcessResult> run_vestigo_unprivileged(const std::vector<std::string>& args,
+                                                      const std::filesystem::path& cwd) {
+    if (::geteuid() != 0) return run_vestigo(args, cwd);
+    // setpriv (util-linux) drops to "nobody" for the one run; without it there is no way.
+    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VESTIGO_BINARY};
+    const ProcessResult probe = run_process({argv[0], argv[1], argv[2], argv[3], argv[4], "--version"});
+    if (probe.exit_code != 0) return std::nullopt;
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, cwd);
+}
+
 }  // namespace vestigo

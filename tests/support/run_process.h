@@ -3,6 +3,7 @@
 // executable the way a user would.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::files
 
 /// run_process with the built vestigo executable as argv[0].
 ProcessResult run_vestigo(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+
+/// run_vestigo as a user whom file permissions stop: the superuser runs it as "nobody"
+/// (what it reads must then be open to others), anyone else as themselves. Nothing when
+/// the superuser cannot drop its rights here.
+std::optional<ProcessResult> run_vestigo_unprivileged(const std::vector<std::string>& args,
+                                                      const std::filesystem::path& cwd = {});
 
 }  // namespace vestigo
