@@ -131,6 +131,10 @@ protected:
                   "def short():\n    return 1\n\n\n"
                   "def a_name_longer_than_the_file():\n    return 2\n");
         ASSERT_EQ(::chmod(tree.path("lib.py").c_str(), 0644), 0);
+        // No outside library either: which one the other user's PATH leads to would add a
+        // note line to what the tests compare.
+        tree.file("vestigo.toml", "python_paths = []\n");
+        ASSERT_EQ(::chmod(tree.path("vestigo.toml").c_str(), 0644), 0);
         // The file to fix belongs to the user fix runs as, or it is left alone.
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(tree.path("lib.py").c_str(), 65534, 65534), 0);
