@@ -215,6 +215,10 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     const bool follow_bases = !code_is_ignored(settings, OUTSIDE_BASES_CODE);
     std::vector<TreeModuleClasses> tree_classes;
     LeftOutFiles left_out;
+    // Template folders are noted on the walk of Python files, so that reading templates
+    // needs no walk of its own; they are read only if the project turns out to use an engine.
+    const bool read_templates = !code_is_ignored(settings, template_names_rule().code);
+    NamedFolders template_folders{template_folder_names(), {}};
     auto walk = parallel_for_each_fed<std::filesystem::path>(
         options.threads,
         [&](FeedPush<std::filesystem::path>& push) {
@@ -232,7 +236,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
                         push(std::move(path));
                     }
                 },
-                [&] { push.close(); }, options.unseen_files ? &left_out : nullptr);
+                [&] { push.close(); }, options.unseen_files ? &left_out : nullptr,
+                read_templates ? &template_folders : nullptr);
         },
         [&](const std::filesystem::path& path) {
             return load_and_collect(root, path, workspace, options.content_hashes, options.cross_file_uses != nullptr,
@@ -288,8 +293,8 @@ Result<Report> run_analysis(const AnalysisOptions& options) {
     if (filters_may_apply(settings, tables, min_confidence)) kept = kept_by_filters(workspace, evaluator, options.threads);
     workspace.set_project_facts(read_project_facts(root));
     // Templates are read only for a project that renders them.
-    if (!code_is_ignored(settings, template_names_rule().code) && workspace.uses_any(template_engines())) {
-        workspace.add_outside_names(names_in_templates(root));
+    if (read_templates && workspace.uses_any(template_engines())) {
+        workspace.add_outside_names(names_in_templates(root, template_folders.found));
     }
     if (follow_bases) {
         const PythonLibrary library = find_python_library(root, settings);

@@ -47,15 +47,18 @@ struct Walk {
         for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             if (files >= MAX_TEMPLATES) return;
             const std::string name = it->path().filename().string();
+            // The listing's own entry types, where the system gives them, spare a status
+            // call per entry: the walk meets every folder of the tree.
             std::error_code status_ec;
-            const std::filesystem::file_status status = it->symlink_status(status_ec);
-            if (status_ec || std::filesystem::is_symlink(status)) continue;
-            if (std::filesystem::is_directory(status)) {
+            if (it->is_symlink(status_ec) || status_ec) continue;
+            const bool is_folder = it->is_directory(status_ec);
+            if (status_ec) continue;
+            if (is_folder) {
                 if (name.starts_with('.') || discover::is_skipped_name(name)) continue;
                 const bool templates = in_templates || std::find(TEMPLATE_FOLDERS.begin(), TEMPLATE_FOLDERS.end(),
                                                                  name) != TEMPLATE_FOLDERS.end();
                 folder(it->path(), templates, depth + 1);
-            } else if (in_templates && std::filesystem::is_regular_file(status) && template_file(name)) {
+            } else if (in_templates && template_file(name) && it->is_regular_file(status_ec) && !status_ec) {
                 ++files;
                 identifiers_in_template(discover::read_small_file_at(-1, it->path().string()), names);
             }
@@ -113,10 +116,21 @@ void identifiers_in_template(std::string_view text, std::vector<std::string>& na
     }
 }
 
-std::vector<std::string> names_in_templates(const std::filesystem::path& root) {
+std::span<const std::string_view> template_folder_names() { return TEMPLATE_FOLDERS; }
+
+std::vector<std::string> names_in_templates(const std::filesystem::path& root, const std::vector<std::string>& folders) {
     std::vector<std::string> names;
     Walk walk{names};
-    walk.folder(root, false, 0);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        // A templates folder inside another is walked with the outer one.
+        const std::string& folder = folders[i];
+        const bool inside_earlier = std::any_of(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(i),
+                                                [&](const std::string& outer) {
+                                                    return folder.size() > outer.size() && folder.starts_with(outer) &&
+                                                           folder[outer.size()] == '/';
+                                                });
+        if (!inside_earlier) walk.folder(root / folder, true, 0);
+    }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;

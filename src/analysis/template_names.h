@@ -30,9 +30,13 @@ std::span<const std::string_view> template_engines();
 /// `{% ... %}` and Mako's `${ ... }`. Text outside tags is markup and names nothing.
 void identifiers_in_template(std::string_view text, std::vector<std::string>& names);
 
-/// The distinct identifiers of every template below `root` (sorted), skipping the folders
-/// the walk of Python files skips and hidden ones, links, and files that are not regular or
-/// are larger than a template ever is.
-std::vector<std::string> names_in_templates(const std::filesystem::path& root);
+/// The names of the folders that hold templates (`templates`, `jinja2`), which the walk of
+/// Python files lists on its way.
+std::span<const std::string_view> template_folder_names();
+
+/// The distinct identifiers of every template in the folders `folders` (relative to `root`,
+/// as the walk of Python files found them) and below them (sorted), skipping the folders
+/// that walk skips and hidden ones, links, and files that are not regular.
+std::vector<std::string> names_in_templates(const std::filesystem::path& root, const std::vector<std::string>& folders);
 
 }  // namespace vestigo

@@ -32,7 +32,8 @@ Result<std::vector<std::filesystem::path>> discover_files(const std::filesystem:
 }
 
 Status discover_each(const std::filesystem::path& root, const Settings& settings, std::FILE* warnings,
-                     const FoundFile& found, const std::function<void()>& no_more_files, LeftOutFiles* left_out) {
+                     const FoundFile& found, const std::function<void()>& no_more_files, LeftOutFiles* left_out,
+                     NamedFolders* named_folders) {
     const std::string& root_text = root.native();
     std::size_t count = 0;
     std::uint32_t oversized = 0;
@@ -96,7 +97,15 @@ Status discover_each(const std::filesystem::path& root, const Settings& settings
                 leave_out(entry.rel, "a symbolic link");
             return true;
         }
-        if (entry.kind == EntryKind::Directory) return true;
+        if (entry.kind == EntryKind::Directory) {
+            if (named_folders != nullptr && !files_done &&
+                std::find(named_folders->names.begin(), named_folders->names.end(), entry.name) !=
+                    named_folders->names.end() &&
+                !discover::has_skipped_component(entry.rel)) {
+                named_folders->found.emplace_back(entry.rel);
+            }
+            return true;
+        }
         if (!discover::has_py_extension(entry.name)) return true;
         if (discover::has_skipped_component(entry.rel)) {
             leave_out(entry.rel, "in a skipped folder");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,21 @@ struct LeftOutFiles {
     std::vector<File> unreadable_folders;
 };
 
+/// Folders a caller wants found on the same walk, by name (files of other kinds that a
+/// framework reads from folders of known names, such as templates).
+struct NamedFolders {
+    std::span<const std::string_view> names;
+    /// Those met outside skipped and ignored folders, relative to the root ("/"-separated),
+    /// in walk order. Complete once no_more_files has been called.
+    std::vector<std::string> found;
+};
+
 /// With `left_out`, the walk does not stop at the file limit: the files after it are
 /// listed there, as are the files below skipped folders, links, oversized files and
-/// entries that are not regular files.
+/// entries that are not regular files. With `named_folders`, the folders of those names
+/// are listed too.
 Status discover_each(const std::filesystem::path& root, const Settings& settings, std::FILE* warnings,
                      const FoundFile& found, const std::function<void()>& no_more_files = {},
-                     LeftOutFiles* left_out = nullptr);
+                     LeftOutFiles* left_out = nullptr, NamedFolders* named_folders = nullptr);
 
 }  // namespace vestigo
