@@ -36,7 +36,8 @@ if(TARGET vestigo-ast)
       add_test(NAME ${name}
                COMMAND sh -c "echo 'skipped: needs python3 and ../shared/tools/pyast-conformance beside the checkout'; exit 77")
     endforeach()
-    set_tests_properties(${conformance_tests} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
-  set_tests_properties(${conformance_tests} PROPERTIES LABELS conformance)
+  # 77 is a skip in both branches: scripts/conformance-stdlib exits so, with its message,
+  # when the tool has gone since the build was configured.
+  set_tests_properties(${conformance_tests} PROPERTIES LABELS conformance SKIP_RETURN_CODE 77)
 endif()
