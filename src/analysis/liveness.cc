@@ -510,12 +510,7 @@ void Workspace::mark_conventions(const Settings& settings, Mark mark, std::vecto
     std::vector<const Convention*> applying;
     for (const Convention& convention : conventions()) {
         if (code_is_ignored(settings, convention.info.code)) continue;
-        bool used = false;
-        for (std::string_view name : convention.uses) {
-            const std::string text(name);
-            used = used || imported_tops_.contains(text) || dependencies_.contains(text);
-        }
-        if (!used) continue;
+        if (!uses_any(convention.uses)) continue;
         applying.push_back(&convention);
         if (std::find(in_use.begin(), in_use.end(), convention.framework) == in_use.end()) {
             in_use.emplace_back(convention.framework);

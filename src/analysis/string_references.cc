@@ -43,11 +43,11 @@ public:
         }
         bucket.push_back({prefix, {scope}});
     }
-    bool empty() const { return empty_count_ == 0; }
+    bool empty() const { return entry_count_ == 0; }
     void seal() {
-        empty_count_ = 0;
+        entry_count_ = 0;
         for (auto& bucket : buckets_) {
-            empty_count_ += bucket.size();
+            entry_count_ += bucket.size();
             for (Entry& entry : bucket) {
                 std::sort(entry.scopes.begin(), entry.scopes.end());
                 entry.scopes.erase(std::unique(entry.scopes.begin(), entry.scopes.end()), entry.scopes.end());
@@ -70,7 +70,7 @@ private:
         std::vector<Symbol> scopes;
     };
     std::array<std::vector<Entry>, 256> buckets_;
-    std::size_t empty_count_ = 0;
+    std::size_t entry_count_ = 0;
 };
 
 }  // namespace

@@ -36,11 +36,12 @@ bool template_file(std::string_view name) {
                        [&](std::string_view extension) { return name.ends_with(extension); });
 }
 
+// Reads every template at and below one templates folder.
 struct Walk {
     std::vector<std::string>& names;
     std::size_t files = 0;
 
-    void folder(const std::filesystem::path& path, bool in_templates, int depth) {
+    void folder(const std::filesystem::path& path, int depth) {
         if (depth > MAX_DEPTH) return;
         std::error_code ec;
         std::filesystem::directory_iterator it(path, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -48,17 +49,12 @@ struct Walk {
             if (files >= MAX_TEMPLATES) return;
             const std::string name = it->path().filename().string();
             // The listing's own entry types, where the system gives them, spare a status
-            // call per entry: the walk meets every folder of the tree.
+            // call per entry.
             std::error_code status_ec;
             if (it->is_symlink(status_ec) || status_ec) continue;
-            const bool is_folder = it->is_directory(status_ec);
-            if (status_ec) continue;
-            if (is_folder) {
-                if (name.starts_with('.') || discover::is_skipped_name(name)) continue;
-                const bool templates = in_templates || std::find(TEMPLATE_FOLDERS.begin(), TEMPLATE_FOLDERS.end(),
-                                                                 name) != TEMPLATE_FOLDERS.end();
-                folder(it->path(), templates, depth + 1);
-            } else if (in_templates && template_file(name) && it->is_regular_file(status_ec) && !status_ec) {
+            if (it->is_directory(status_ec) && !status_ec) {
+                if (!name.starts_with('.') && !discover::is_skipped_name(name)) folder(it->path(), depth + 1);
+            } else if (template_file(name) && it->is_regular_file(status_ec) && !status_ec) {
                 ++files;
                 identifiers_in_template(discover::read_small_file_at(-1, it->path().string()), names);
             }
@@ -121,15 +117,16 @@ std::span<const std::string_view> template_folder_names() { return TEMPLATE_FOLD
 std::vector<std::string> names_in_templates(const std::filesystem::path& root, const std::vector<std::string>& folders) {
     std::vector<std::string> names;
     Walk walk{names};
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        // A templates folder inside another is walked with the outer one.
-        const std::string& folder = folders[i];
-        const bool inside_earlier = std::any_of(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(i),
-                                                [&](const std::string& outer) {
-                                                    return folder.size() > outer.size() && folder.starts_with(outer) &&
-                                                           folder[outer.size()] == '/';
-                                                });
-        if (!inside_earlier) walk.folder(root / folder, true, 0);
+    // The walk lists folders depth first, so a templates folder inside another comes right
+    // after it, and is read with it.
+    const std::string* outer = nullptr;
+    for (const std::string& folder : folders) {
+        if (outer != nullptr && folder.starts_with(*outer) && folder.size() > outer->size() &&
+            folder[outer->size()] == '/') {
+            continue;
+        }
+        outer = &folder;
+        walk.folder(root / folder, 0);
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -33,26 +33,12 @@ bool is_dotted_name(std::string_view text) {
 }
 
 bool is_dotted_path(std::string_view text) {
-    bool separated = false;
-    bool colon = false;
-    bool at_start = true;  // of a name: the next byte must start an identifier
-    for (const char c : text) {
-        if (c == '.' || c == ':') {
-            if (at_start) return false;
-            if (c == ':') {
-                if (colon) return false;
-                colon = true;
-            }
-            separated = true;
-            at_start = true;
-        } else if (at_start) {
-            if (!identifier_start(c)) return false;
-            at_start = false;
-        } else if (!identifier_byte(c)) {
-            return false;
-        }
+    // `a.b.c`, or `a.b:c` with one colon between two dotted names.
+    const std::size_t colon = text.find(':');
+    if (colon != std::string_view::npos) {
+        return is_dotted_name(text.substr(0, colon)) && is_dotted_name(text.substr(colon + 1));
     }
-    return separated && !at_start;
+    return text.find('.') != std::string_view::npos && is_dotted_name(text);
 }
 
 std::string_view identifier_prefix(std::string_view text) {

@@ -5,9 +5,7 @@
 #include <span>
 #include <variant>
 
-#include "fix/blank_lines.h"
 #include "fix/removal_edits.h"
-#include "fix/token_layout.h"
 #include "python/ast.h"
 #include "python/parser.h"
 
@@ -157,9 +155,7 @@ ImportTidying remove_orphaned_imports(std::string_view before, std::string_view 
         near.push_back({at, at});
         removed_before += it->end - it->start;
     }
-    if (has_three_blank_lines(text)) {
-        if (const auto tokens = tokenize(text)) text = collapse_blank_lines_near(text, string_spans(*tokens), near);
-    }
+    tidy_blank_lines(text, std::nullopt, near);
     if (!parses_as_python(text)) return {std::string(after), {}};
     result.text = std::move(text);
     return result;

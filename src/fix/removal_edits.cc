@@ -36,19 +36,6 @@ std::string text_line_break(std::string_view text) {
     return "\n";
 }
 
-/// Collapses the runs of blank lines in `text` that touch `near` (the places of the cuts),
-/// outside its string literals, given as `strings` when already known. Files often hold no
-/// run to collapse after their cuts: they are spared tokenizing and copying.
-void tidy_blank_lines(std::string& text, const std::optional<std::vector<ByteSpan>>& strings,
-                      std::span<const ByteSpan> near) {
-    if (near.empty() || !has_three_blank_lines(text)) return;
-    if (strings) {
-        text = collapse_blank_lines_near(text, *strings, near);
-    } else if (const auto tokens = tokenize(text)) {
-        text = collapse_blank_lines_near(text, string_spans(*tokens), near);
-    }
-}
-
 /// Moves the places `near` of a text by what was inserted into it: a place where text
 /// was inserted spans the inserted text.
 template <class Insertion>
@@ -154,6 +141,19 @@ FilledText fill_empty_blocks(const std::string& text, const std::vector<CutMark>
 }
 
 }  // namespace
+
+// Collapses the runs of blank lines in `text` that touch `near` (the places of the cuts),
+// outside its string literals, given as `strings` when already known. Files often hold no
+// run to collapse after their cuts: they are spared tokenizing and copying.
+void tidy_blank_lines(std::string& text, const std::optional<std::vector<ByteSpan>>& strings,
+                      std::span<const ByteSpan> near) {
+    if (near.empty() || !has_three_blank_lines(text)) return;
+    if (strings) {
+        text = collapse_blank_lines_near(text, *strings, near);
+    } else if (const auto tokens = tokenize(text)) {
+        text = collapse_blank_lines_near(text, string_spans(*tokens), near);
+    }
+}
 
 FileRemoval remove_definitions(std::string_view text, std::string_view path, const std::vector<Finding>& findings,
                                std::vector<std::string>& messages) {

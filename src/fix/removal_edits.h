@@ -13,11 +13,14 @@
 //     literals; every other line stays byte for byte.
 // Nothing here touches the file system.
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "finding/finding.h"
+#include "fix/blank_lines.h"
 
 namespace vestigo {
 
@@ -48,5 +51,12 @@ FileRemoval remove_definitions(std::string_view text, std::string_view path, con
 
 /// Whether `text` is a valid Python module: what every edited file is checked against.
 bool parses_as_python(std::string_view text);
+
+/// Collapses the runs of three or more blank lines in `text` that touch `near` (the places
+/// of the cuts, in `text` as it now is), outside its string literals, given as `strings`
+/// when already known; every other line stays as it is. Files often hold no run to
+/// collapse after their cuts: they are spared tokenizing and copying.
+void tidy_blank_lines(std::string& text, const std::optional<std::vector<ByteSpan>>& strings,
+                      std::span<const ByteSpan> near);
 
 }  // namespace vestigo

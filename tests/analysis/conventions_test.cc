@@ -7,30 +7,18 @@
 #include <vector>
 
 #include "analysis/analysis_run.h"
+#include "support/analysed_tree.h"
 #include "support/temp_tree.h"
 
 namespace vestigo {
 namespace {
 
+using testing::analyse_tree;
+using testing::reported_qualnames;
+
 using testing::TempTree;
 
-Report analyse(const std::filesystem::path& root, Settings settings = {}) {
-    AnalysisOptions options;
-    options.root = root;
-    options.settings = std::move(settings);
-    Result<Report> result = run_analysis(options);
-    if (!result.ok()) {
-        ADD_FAILURE() << result.error().render();
-        return {};
-    }
-    return std::move(result).value();
-}
 
-std::vector<std::string> reported(const Report& report) {
-    std::vector<std::string> out;
-    for (const Finding& f : report.findings) out.push_back(f.qualname);
-    return out;
-}
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -119,8 +107,8 @@ TEST(Conventions, KeepOnlyWhereTheFrameworkIsUsedAndTheFileIsTheirs) {
         {
             TempTree tree;
             tree.file("uses.py", uses).file(c.path, c.source);
-            const Report report = analyse(tree.root());
-            const auto dead = reported(report);
+            const Report report = analyse_tree(tree.root());
+            const auto dead = reported_qualnames(report);
             for (const std::string& name : c.kept) EXPECT_FALSE(has(dead, qualified(c.path, name, c.source))) << name;
             if (c.still_dead != nullptr) {
                 EXPECT_TRUE(has(dead, qualified(c.path, c.still_dead, c.source)));
@@ -130,15 +118,15 @@ TEST(Conventions, KeepOnlyWhereTheFrameworkIsUsedAndTheFileIsTheirs) {
         {  // the framework is not used: the file is judged like any other
             TempTree tree;
             tree.file(c.path, c.source);
-            const Report report = analyse(tree.root());
-            const auto dead = reported(report);
+            const Report report = analyse_tree(tree.root());
+            const auto dead = reported_qualnames(report);
             for (const std::string& name : c.kept) EXPECT_TRUE(has(dead, qualified(c.path, name, c.source))) << name;
             EXPECT_TRUE(report.conventions.empty());
         }
         {  // the same file where the framework does not look for it
             TempTree tree;
             tree.file("uses.py", uses).file(c.elsewhere, c.source);
-            const auto dead = reported(analyse(tree.root()));
+            const auto dead = reported_qualnames(analyse_tree(tree.root()));
             for (const std::string& name : c.kept) {
                 EXPECT_TRUE(has(dead, qualified(c.elsewhere, name, c.source))) << name;
             }
@@ -148,7 +136,7 @@ TEST(Conventions, KeepOnlyWhereTheFrameworkIsUsedAndTheFileIsTheirs) {
             tree.file("uses.py", uses).file(c.path, c.source);
             Settings settings;
             settings.ignore = {c.code};
-            const auto dead = reported(analyse(tree.root(), settings));
+            const auto dead = reported_qualnames(analyse_tree(tree.root(), settings));
             for (const std::string& name : c.kept) EXPECT_TRUE(has(dead, qualified(c.path, name, c.source))) << name;
         }
     }
@@ -170,13 +158,13 @@ TEST(Conventions, SwitchedOnByTheProjectsDependencies) {
         SCOPED_TRACE(text);
         TempTree tree;
         tree.file(file, text).file("site/settings.py", "DEBUG = True\n");
-        const Report report = analyse(tree.root());
-        EXPECT_FALSE(has(reported(report), "site.settings.DEBUG"));
+        const Report report = analyse_tree(tree.root());
+        EXPECT_FALSE(has(reported_qualnames(report), "site.settings.DEBUG"));
         EXPECT_EQ(report.conventions, (std::vector<std::string>{"django", "wsgi/asgi"}));
     }
     TempTree unrelated;
     unrelated.file("requirements.txt", "django-environ\n").file("site/settings.py", "DEBUG = True\n");
-    EXPECT_TRUE(has(reported(analyse(unrelated.root())), "site.settings.DEBUG"));
+    EXPECT_TRUE(has(reported_qualnames(analyse_tree(unrelated.root())), "site.settings.DEBUG"));
 }
 
 TEST(TestData, FilesBelowTestFoldersThatNothingImportsAreNotReported) {
@@ -190,7 +178,7 @@ TEST(TestData, FilesBelowTestFoldersThatNothingImportsAreNotReported) {
         .file("tests/test_core.py", "from helpers import make\n\ndef test_x():\n    make()\n\ndef stray():\n    pass\n")
         .file("tests/testcases.py", "def leftover():\n    pass\n")
         .file("tools/sample.py", "def g():\n    pass\n");
-    const auto dead = reported(analyse(tree.root()));
+    const auto dead = reported_qualnames(analyse_tree(tree.root()));
     EXPECT_FALSE(has(dead, "tests.data.cases.sample.f"));
     // Its references still count.
     EXPECT_FALSE(has(dead, "pkg.core.used_by_data"));
@@ -203,7 +191,7 @@ TEST(TestData, FilesBelowTestFoldersThatNothingImportsAreNotReported) {
 
     Settings off;
     off.ignore = {std::string(test_data_rule().code)};
-    const auto all = reported(analyse(tree.root(), off));
+    const auto all = reported_qualnames(analyse_tree(tree.root(), off));
     EXPECT_TRUE(has(all, "tests.data.cases.sample.f"));
     EXPECT_TRUE(has(all, "pkg.core.used_by_data"));  // only the data file's function used it
 }
@@ -220,11 +208,11 @@ TEST(TestData, TheTestRunnersOwnPatternsNameTestModules) {
         SCOPED_TRACE(text);
         TempTree tree;
         tree.file(file, text).file("tests/check_parser.py", "def stray():\n    pass\n");
-        EXPECT_TRUE(has(reported(analyse(tree.root())), "tests.check_parser.stray"));
+        EXPECT_TRUE(has(reported_qualnames(analyse_tree(tree.root())), "tests.check_parser.stray"));
     }
     TempTree none;
     none.file("tests/check_parser.py", "def stray():\n    pass\n");
-    EXPECT_FALSE(has(reported(analyse(none.root())), "tests.check_parser.stray"));
+    EXPECT_FALSE(has(reported_qualnames(analyse_tree(none.root())), "tests.check_parser.stray"));
 }
 
 TEST(TestData, PathsAloneDecideCandidates) {

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "analysis/analysis_run.h"
+#include "support/analysed_tree.h"
 #include "support/temp_tree.h"
 
 namespace vestigo {
 namespace {
+
+using testing::analyse_tree;
+using testing::reported_qualnames;
 
 using testing::TempTree;
 
@@ -53,23 +57,7 @@ struct Case {
     std::vector<std::string> dead;
 };
 
-std::vector<std::string> dead_names(const Report& report) {
-    std::vector<std::string> out;
-    for (const Finding& finding : report.findings) out.push_back(finding.qualname);
-    return out;
-}
 
-Report analyse(const std::filesystem::path& root, Settings settings) {
-    AnalysisOptions options;
-    options.root = root;
-    options.settings = std::move(settings);
-    Result<Report> result = run_analysis(options);
-    if (!result.ok()) {
-        ADD_FAILURE() << result.error().render();
-        return {};
-    }
-    return std::move(result).value();
-}
 
 TEST(OutsideBases, KeepWhatTheLibraryCallsAndReportTheRest) {
     const std::vector<Case> cases = {
@@ -203,8 +191,8 @@ TEST(OutsideBases, KeepWhatTheLibraryCallsAndReportTheRest) {
         tree.file("proj/app.py", c.source);
         Settings settings;
         settings.python_paths = std::vector<std::string>{tree.path("lib").string()};
-        const Report report = analyse(tree.path("proj"), settings);
-        std::vector<std::string> dead = dead_names(report);
+        const Report report = analyse_tree(tree.path("proj"), settings);
+        std::vector<std::string> dead = reported_qualnames(report);
         std::vector<std::string> expected = c.dead;
         std::sort(dead.begin(), dead.end());
         std::sort(expected.begin(), expected.end());
@@ -227,8 +215,8 @@ TEST(OutsideBases, WithoutALibraryOrWithTheRuleOffEveryBaseIsUnknownOrIgnored) {
         SCOPED_TRACE("python_paths = []: the base is unknown, public members stay");
         Settings settings;
         settings.python_paths = std::vector<std::string>{};
-        const Report report = analyse(tree.path("proj"), settings);
-        EXPECT_EQ(dead_names(report), (std::vector<std::string>{"app.Page._private"}));
+        const Report report = analyse_tree(tree.path("proj"), settings);
+        EXPECT_EQ(reported_qualnames(report), (std::vector<std::string>{"app.Page._private"}));
         EXPECT_EQ(report.base_classes_from, "");
     }
     {
@@ -236,8 +224,8 @@ TEST(OutsideBases, WithoutALibraryOrWithTheRuleOffEveryBaseIsUnknownOrIgnored) {
         Settings settings;
         settings.python_paths = std::vector<std::string>{tree.path("lib").string()};
         settings.ignore = {"ep014"};
-        const Report report = analyse(tree.path("proj"), settings);
-        std::vector<std::string> dead = dead_names(report);
+        const Report report = analyse_tree(tree.path("proj"), settings);
+        std::vector<std::string> dead = reported_qualnames(report);
         std::sort(dead.begin(), dead.end());
         EXPECT_EQ(dead, (std::vector<std::string>{"app.Page._private", "app.Page.get_context", "app.Page.planted_page"}));
     }
@@ -257,8 +245,8 @@ TEST(OutsideBases, ReexportInTheTreeLeadsToTheLibrary) {
               "Page()\n");
     Settings settings;
     settings.python_paths = std::vector<std::string>{"../lib"};
-    const Report report = analyse(tree.path("proj"), settings);
-    EXPECT_EQ(dead_names(report), (std::vector<std::string>{"app.Page.planted_page"}));
+    const Report report = analyse_tree(tree.path("proj"), settings);
+    EXPECT_EQ(reported_qualnames(report), (std::vector<std::string>{"app.Page.planted_page"}));
     EXPECT_EQ(report.base_classes_from, "../lib");
 }
 
